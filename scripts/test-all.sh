@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the native preset (portable sources under
+# AddressSanitizer and UBSan) and the windows preset (under Wine).
+set -eu
+cd "$(dirname "$0")/.."
+scripts/setup.sh
+cmake --preset native >/dev/null
+cmake --build --preset native
+ctest --preset native
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows

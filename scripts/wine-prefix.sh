@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# wine-prefix.sh start|stop ROOT
+# start: creates ROOT/prefix (no downloads) and ROOT/home with an ALSA null
+# device, so that Wine lists one render and one capture endpoint, then starts
+# a persistent wine server for the run. stop: ends that server.
+set -eu
+cmd=$1; root=$2
+export WINEPREFIX=$root/prefix HOME=$root/home WINEDEBUG=-all WINEARCH=win64
+export WINEDLLOVERRIDES="mscoree,mshtml="
+case "$cmd" in
+start)
+  mkdir -p "$HOME"
+  cat > "$HOME/.asoundrc" <<'ALSA'
+pcm.!default { type null }
+ctl.!default { type hw card 0 }
+ALSA
+  exec 9>"$root.lock"; flock 9
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w
+  fi
+  # The server must not inherit the lock.
+  exec 9>&-
+  wineserver -p </dev/null >/dev/null 2>&1 &
+  ;;
+stop)
+  wineserver -k >/dev/null 2>&1 || true
+  ;;
+esac

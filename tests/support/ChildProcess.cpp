@@ -1,0 +1,75 @@
+#include "tests/support/ChildProcess.h"
+
+#include <objbase.h>
+
+ChildProcess::~ChildProcess()
+{
+    if (process) {
+        if (WaitForSingleObject(process, 0) == WAIT_TIMEOUT)
+            TerminateProcess(process, 98);
+        CloseHandle(process);
+    }
+}
+
+bool ChildProcess::Start(const std::wstring& role, const std::vector<std::wstring>& args)
+{
+    wchar_t exe[MAX_PATH];
+    if (!GetModuleFileNameW(nullptr, exe, MAX_PATH))
+        return false;
+    std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --zv-role=" + role;
+    for (const auto& a : args)
+        cmd += L" \"" + a + L"\"";
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+        return false;
+    CloseHandle(pi.hThread);
+    process = pi.hProcess;
+    return true;
+}
+
+int ChildProcess::Wait(DWORD timeoutMs)
+{
+    if (!process || WaitForSingleObject(process, timeoutMs) != WAIT_OBJECT_0)
+        return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+void ChildProcess::Kill()
+{
+    if (process)
+        TerminateProcess(process, 97);
+}
+
+NamedEvent::NamedEvent(const std::wstring& name)
+{
+    event = CreateEventW(nullptr, TRUE, FALSE, (L"Local\\" + name).c_str());
+}
+
+NamedEvent::~NamedEvent()
+{
+    if (event)
+        CloseHandle(event);
+}
+
+void NamedEvent::Set()
+{
+    SetEvent(event);
+}
+
+bool NamedEvent::Wait(DWORD timeoutMs)
+{
+    return WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
+}
+
+std::wstring UniqueName()
+{
+    GUID guid;
+    CoCreateGuid(&guid);
+    wchar_t text[64];
+    StringFromGUID2(guid, text, 64);
+    return text;
+}
