@@ -22,6 +22,10 @@ ALSA
   # The server must not inherit the lock.
   exec 9>&-
   wineserver -p </dev/null >/dev/null 2>&1 &
+  # Start Wine's own services now, detached from our output: started later by
+  # a test program they would inherit its standard handles and keep the
+  # caller's pipes open.
+  wineboot </dev/null >/dev/null 2>&1 || true
   ;;
 stop)
   wineserver -k >/dev/null 2>&1 || true
