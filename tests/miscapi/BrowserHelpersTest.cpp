@@ -1,0 +1,111 @@
+#include "include/ZVMISCAPI.h"
+#include "tests/support/LibraryUnderTest.h"
+
+#include <shlobj.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+const wchar_t kUserChoice[] = L"SOFTWARE\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice";
+
+class BrowserHelpers : public testing::Test {
+protected:
+    void SetProgId(const wchar_t* progId)
+    {
+        HKEY key = nullptr;
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kUserChoice, 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                                  nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        RegSetValueExW(key, L"ProgId", 0, REG_SZ, reinterpret_cast<const BYTE*>(progId),
+                       static_cast<DWORD>((wcslen(progId) + 1) * sizeof(wchar_t)));
+        RegCloseKey(key);
+    }
+    void TearDown() override { RegDeleteKeyExW(HKEY_CURRENT_USER, kUserChoice, KEY_WOW64_64KEY, 0); }
+
+    LibraryUnderTest lib;
+    decltype(&ZVMISCAPI_GetDefaultBrowser) getDefault = lib.Proc<decltype(ZVMISCAPI_GetDefaultBrowser)>(
+        "ZVMISCAPI_GetDefaultBrowser");
+    decltype(&ZVMISCAPI_IsBrowserExtensionInstalled) hasExtension =
+        lib.Proc<decltype(ZVMISCAPI_IsBrowserExtensionInstalled)>("ZVMISCAPI_IsBrowserExtensionInstalled");
+    decltype(&ZVMISCAPI_OpenBrowser) open = lib.Proc<decltype(ZVMISCAPI_OpenBrowser)>("ZVMISCAPI_OpenBrowser");
+};
+}
+
+TEST_F(BrowserHelpers, DefaultBrowserSizeRules)
+{
+    ASSERT_TRUE(getDefault && hasExtension && open);
+    SetProgId(L"MSEdgeHTM");
+    wchar_t maker[16] = L"untouched";
+    int32_t makerSize = 9, browserSize = 0;
+    EXPECT_EQ(getDefault(maker, &makerSize, nullptr, &browserSize), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_STREQ(maker, L"untouched");
+    EXPECT_EQ(makerSize, 9);
+
+    makerSize = 10;
+    EXPECT_EQ(getDefault(maker, &makerSize, nullptr, &browserSize), 0u);
+    EXPECT_STREQ(maker, L"Microsoft");
+    EXPECT_EQ(makerSize, 10);
+    EXPECT_EQ(browserSize, 5);
+
+    EXPECT_EQ(getDefault(nullptr, nullptr, nullptr, &browserSize), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+    SetProgId(L"ChromeHTML");
+    wchar_t browser[16] = {};
+    browserSize = 16;
+    EXPECT_EQ(getDefault(maker, &makerSize, browser, &browserSize), 0u);
+    EXPECT_STREQ(maker, L"Google");
+    EXPECT_STREQ(browser, L"Chrome");
+}
+
+TEST_F(BrowserHelpers, UnknownOrMissingAssociation)
+{
+    int32_t makerSize = 0, browserSize = 0;
+    EXPECT_EQ(getDefault(nullptr, &makerSize, nullptr, &browserSize), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    SetProgId(L"chromehtml");
+    EXPECT_EQ(getDefault(nullptr, &makerSize, nullptr, &browserSize), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
+}
+
+TEST_F(BrowserHelpers, ExtensionFolderMustBeAFolder)
+{
+    wchar_t* local = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local), S_OK);
+    const std::wstring extensions = std::wstring(local) + L"\\ZvMaker\\ZvBrowser\\User Data\\Default\\Extensions";
+    CoTaskMemFree(local);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, extensions.c_str(), nullptr), ERROR_SUCCESS);
+    CreateDirectoryW((extensions + L"\\abcdef").c_str(), nullptr);
+    HANDLE file = CreateFileW((extensions + L"\\plainfile").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+
+    EXPECT_EQ(hasExtension(L"ZvMaker", L"ZvBrowser", L"abcdef"), 0u);
+    EXPECT_EQ(hasExtension(L"ZvMaker", L"ZvBrowser", L"plainfile"), 1u);
+    EXPECT_EQ(hasExtension(L"ZvMaker", L"ZvBrowser", L"missing"), 1u);
+    // Names are single folder names: nothing may lead the lookup elsewhere.
+    EXPECT_EQ(hasExtension(L"..", L"ZvBrowser", L"abcdef"), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_EQ(hasExtension(L"ZvMaker", L"ZvBrowser", L"..\\..\\..\\Extensions\\abcdef"),
+              static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(BrowserHelpers, OpenBrowserStartsTheProgramFromItsFolder)
+{
+    // A stand-in browser: a copy of a Windows program under the expected path.
+    wchar_t* programFiles = nullptr;
+    ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &programFiles), S_OK);
+    const std::wstring app = std::wstring(programFiles) + L"\\ZvMaker\\ZvTool\\Application";
+    CoTaskMemFree(programFiles);
+    ASSERT_EQ(SHCreateDirectoryExW(nullptr, app.c_str(), nullptr), ERROR_SUCCESS);
+    wchar_t system[MAX_PATH];
+    GetSystemDirectoryW(system, MAX_PATH);
+    ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), (app + L"\\zvtool.exe").c_str(), FALSE));
+
+    const std::wstring marker = app + L"\\ran.txt";
+    DeleteFileW(marker.c_str());
+    std::wstring command = L"zvtool.exe /c echo ran > \"" + marker + L"\"";
+    EXPECT_EQ(open(L"ZvMaker", L"ZvTool", command.data(), FALSE), 0u);
+    for (int i = 0; i < 100 && GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(50);
+    EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    EXPECT_EQ(open(L"ZvMaker\\..\\..", L"ZvTool", command.data(), FALSE), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
