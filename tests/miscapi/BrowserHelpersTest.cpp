@@ -8,6 +8,12 @@
 #include <string>
 
 namespace {
+bool MakeFolders(const std::wstring& path)
+{
+    const int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
+    return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
+}
+
 const wchar_t kUserChoice[] = L"SOFTWARE\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice";
 
 class BrowserHelpers : public testing::Test {
@@ -73,7 +79,7 @@ TEST_F(BrowserHelpers, ExtensionFolderMustBeAFolder)
     ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &local), S_OK);
     const std::wstring extensions = std::wstring(local) + L"\\ZvMaker\\ZvBrowser\\User Data\\Default\\Extensions";
     CoTaskMemFree(local);
-    ASSERT_EQ(SHCreateDirectoryExW(nullptr, extensions.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(MakeFolders(extensions));
     CreateDirectoryW((extensions + L"\\abcdef").c_str(), nullptr);
     HANDLE file = CreateFileW((extensions + L"\\plainfile").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     CloseHandle(file);
@@ -94,7 +100,7 @@ TEST_F(BrowserHelpers, OpenBrowserStartsTheProgramFromItsFolder)
     ASSERT_EQ(SHGetKnownFolderPath(FOLDERID_ProgramFiles, 0, nullptr, &programFiles), S_OK);
     const std::wstring app = std::wstring(programFiles) + L"\\ZvMaker\\ZvTool\\Application";
     CoTaskMemFree(programFiles);
-    ASSERT_EQ(SHCreateDirectoryExW(nullptr, app.c_str(), nullptr), ERROR_SUCCESS);
+    ASSERT_TRUE(MakeFolders(app));
     wchar_t system[MAX_PATH];
     GetSystemDirectoryW(system, MAX_PATH);
     ASSERT_TRUE(CopyFileW((std::wstring(system) + L"\\cmd.exe").c_str(), (app + L"\\zvtool.exe").c_str(), FALSE));
