@@ -26,5 +26,14 @@ function(zv_assemble_def out)
       set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
     endif()
   endforeach()
-  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
+  # Written as it stands (decorated names hold @...@, which a configure
+  # step would substitute) and only when changed, so the DLL relinks only
+  # when an export list changed.
+  set(old "")
+  if(EXISTS ${out})
+    file(READ ${out} old)
+  endif()
+  if(NOT old STREQUAL text)
+    file(WRITE ${out} "${text}")
+  endif()
 endfunction()

@@ -1,0 +1,25 @@
+// Per-channel peak of a path since the last read.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+struct PeakMeter {
+    // Raised by a reader while it takes and resets the peaks; the audio path
+    // then leaves the meter alone.
+    std::atomic<uint8_t> readerFlag;
+    uint32_t channelCount;  // of the last update
+    float peaks[8];
+};
+
+inline constexpr uint32_t kPeakMeterChannels = 8;
+// What a meter holds before anything was measured.
+inline constexpr float kPeakMeterFloor = 1e-6f;
+
+// Raises each channel's peak to the largest |x| of the block; channels
+// beyond eight are not metered. Returns and stores the channel count.
+uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t channelCount, int32_t frames);
+
+// Writes the channel count (u32) and each channel's peak (f32), zeroing each
+// peak once written; returns the bytes written (4 + 4 * count).
+uint32_t TakePeakMeterReading(PeakMeter& meter, uint8_t* reply);

@@ -1,0 +1,81 @@
+// The render path's per-block entry. Real-time contract: no allocation, no
+// lock, no wait, no trace; control calls reach it only through the stop
+// handshake and the reader flags, which it reads at block start.
+#include "ZVDSPAPI.h"
+
+#include "dsphost/DspLibraryContext.h"
+#include "dsphost/realtime/ChannelMap.h"
+#include "dsphost/realtime/DenormalGuard.h"
+#include "dsphost/realtime/PlatformProcessFunctions.h"
+#include "dsphost/realtime/SilenceDetection.h"
+#include "dsphost/realtime/SteadyClock.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+void SilenceOutput(const DspBuffers& buffers, uint32_t channels, int32_t frames)
+{
+    if (frames <= 0)
+        return;
+    for (uint32_t c = 0; c < std::min<uint32_t>(channels, DspSlot_Count); ++c)
+        if (buffers.channels[c])
+            std::memset(buffers.channels[c], 0, sizeof(float) * static_cast<size_t>(frames));
+}
+
+void ProcessBlock(DspEngineHandle handle, DspLibraryContext& context, DspBuffers& buffers, const DspIOFormat& in,
+                  const DspIOFormat& out, int32_t frames)
+{
+    context.silentFrames = CountSilentFrames(context.silentFrames, buffers.channels, in, frames);
+    if (!context.inputMeter.readerFlag.load())
+        UpdatePeakMeter(context.inputMeter, buffers.channels, out.channels, frames);
+
+    if (context.APOPresetPath || !context.processFunc) {
+        MapChannels(buffers.channels, in.speakerMask, out.speakerMask, frames);
+    } else {
+        MapChannels(buffers.channels, in.speakerMask, context.storedIn.speakerMask, frames);
+        context.processFunc(handle, &buffers, &context.storedIn, &context.storedOut);
+        if (context.ISSTModuleLoaded.load() && (context.hybridProcMode.load() & 2) && context.secondHandle)
+            ProcessFixedPoint(context.secondHandle, &buffers, &context.storedIn, &context.storedOut);
+    }
+
+    if (!context.outputMeter.readerFlag.load())
+        UpdatePeakMeter(context.outputMeter, buffers.channels, out.channels, frames);
+}
+}
+
+extern "C" void ZVDSPAPI_Process(DspEngineHandle handle, DspBuffers* buffers, const DspIOFormat* in,
+                                 const DspIOFormat* out)
+{
+    if (!handle || !buffers || !buffers->channels || !in || !out)
+        return;
+    DspLibraryContext& context = *ContextOf(handle);
+    context.storedIn.framesPerBlock = in->framesPerBlock;
+    context.storedOut.framesPerBlock = out->framesPerBlock;
+
+    uint32_t savedControlWord;
+    DenormalGuard guard(savedControlWord);
+    const bool mayWork = EnterPath(context.process);
+    const int64_t start = SteadyClockNanoseconds();
+    const int32_t frames = static_cast<int32_t>(out->framesPerBlock);
+
+    // Compared unsigned: a count that is negative as a signed number is no
+    // block either, and must not reach the folds or the engine.
+    if (!context.ready.load() || out->framesPerBlock > kDspBlockSizeLimit)
+        SilenceOutput(*buffers, out->channels, frames);
+    else if (mayWork)
+        ProcessBlock(handle, context, *buffers, *in, *out, frames);
+
+    context.processedFrames += static_cast<uint64_t>(static_cast<int64_t>(frames));
+    if (!context.processTiming.pause.load()) {
+        context.processTiming.seconds += static_cast<double>(SteadyClockNanoseconds() - start) * 1e-9;
+        context.processTiming.framesTimed += out->framesPerBlock;
+    }
+    buffers->silence = IsSilent(context.silentFrames, context.sampleRate) ? 1 : 0;
+    LeavePath(context.process);
+}
+
+extern "C" DspProcessFunc ZVDSPAPI_GetProcessFuncAddress(void)
+{
+    return &ZVDSPAPI_Process;
+}

@@ -1,0 +1,17 @@
+// Packed module versions: a.b.c.d as (a << 48) | (b << 32) | (c << 16) | d,
+// compared as unsigned integers.
+#pragma once
+
+#include <cstdint>
+
+constexpr uint64_t PackModuleVersion(uint16_t a, uint16_t b, uint16_t c, uint16_t d)
+{
+    return (uint64_t{a} << 48) | (uint64_t{b} << 32) | (uint64_t{c} << 16) | uint64_t{d};
+}
+
+// Above it: 64-bit performance-counter times and "Source" values in parameter records.
+extern const uint64_t g_apoVersionQpcTime;
+// At or above it: the engine layout of the registry tree.
+extern const uint64_t g_apoVersionEngineLevel;
+// Used by the DSP host.
+extern const uint64_t g_apoVersionDsp;

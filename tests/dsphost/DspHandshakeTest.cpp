@@ -1,0 +1,108 @@
+// The stop handshake between control calls and the real-time paths, with
+// two real threads and a platform module double that holds a call inside
+// itself until the test lets it go.
+#include "tests/dsphost/DspTestSupport.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <thread>
+
+namespace {
+class DspHandshakeTest : public DspHostTest {
+protected:
+    void SetUp() override
+    {
+        DspHostTest::SetUp();
+        ASSERT_NE(engine.get(), nullptr);
+        ZVDSPAPI_SetIOFormat(engine.get(), &stereo, &stereo);
+    }
+    void TearDown() override
+    {
+        Recorder().Release(DoubleEntry::Process);
+        Recorder().Release(DoubleEntry::CreateComponent);
+        DspHostTest::TearDown();
+    }
+
+    // Waits (bounded) until the control side has raised the stop request.
+    bool WaitForStopRequest()
+    {
+        for (int i = 0; i < 5000; ++i) {
+            if (engine.Context().process.stopRequest.load())
+                return true;
+            Sleep(1);
+        }
+        return false;
+    }
+
+    CTestEngine engine;
+    const DspIOFormat stereo = MakeFormat(2, 0x3, 48000);
+};
+}
+
+TEST_F(DspHandshakeTest, GraphChangesWaitForTheBlockInTheModule)
+{
+    using Change = void (*)(DspEngineHandle);
+    struct Case {
+        const char* what;
+        Change change;
+        DoubleEntry entry;
+    };
+    const Case cases[] = {
+        {"create", [](DspEngineHandle h) { ZVDSPAPI_CreateComponent(h, 1, 4, 48000, 48000); },
+         DoubleEntry::CreateComponent},
+        {"dispose", [](DspEngineHandle h) { ZVDSPAPI_DisposeComponent(h, 1, 4); }, DoubleEntry::DisposeComponent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Recorder().Reset();
+        Recorder().Hold(DoubleEntry::Process);
+        TestBlock block;
+        std::thread audio([&] { ZVDSPAPI_Process(engine.get(), &block.buffers, &stereo, &stereo); });
+        ASSERT_TRUE(Recorder().WaitUntilHeld(DoubleEntry::Process));
+        std::thread control([&] { c.change(engine.get()); });
+        // The control call has raised its request and spins on the busy flag.
+        ASSERT_TRUE(WaitForStopRequest());
+        Sleep(50);
+        EXPECT_TRUE(Recorder().Calls(kFloatModule, c.entry).empty());
+        EXPECT_EQ(engine.Context().process.busy.load(), 1);
+        Recorder().Release(DoubleEntry::Process);
+        audio.join();
+        control.join();
+        EXPECT_EQ(Recorder().Entries(kFloatModule), (std::vector<DoubleEntry>{DoubleEntry::Process, c.entry}));
+        EXPECT_EQ(engine.Context().process.stopRequest.load(), 0);
+        EXPECT_EQ(engine.Context().record.stopRequest.load(), 0);
+    }
+}
+
+TEST_F(DspHandshakeTest, BlocksDuringAChangePassThroughUnchanged)
+{
+    DoubleBehaviour behaviour;
+    behaviour.processOffset = 0.5f;
+    Recorder().SetBehaviour(kFloatModule, behaviour);
+    // Configured for stereo but fed 5.1: a block that ran would be folded
+    // and offset.
+    const DspIOFormat surround = MakeFormat(6, 0x60F, 48000);
+    Recorder().Hold(DoubleEntry::CreateComponent);
+    std::thread control([&] { ZVDSPAPI_CreateComponent(engine.get(), 1, 4, 48000, 48000); });
+    ASSERT_TRUE(Recorder().WaitUntilHeld(DoubleEntry::CreateComponent));
+
+    TestBlock block;
+    block.FillDistinct();
+    TestBlock original = block;
+    for (int i = 0; i < 3; ++i)
+        ZVDSPAPI_Process(engine.get(), &block.buffers, &surround, &stereo);
+    ZVDSPAPI_Record(engine.get(), &block.buffers, &stereo);
+    EXPECT_EQ(std::memcmp(block.samples, original.samples, sizeof(block.samples)), 0);
+    EXPECT_TRUE(Recorder().Calls(kFloatModule, DoubleEntry::Process).empty());
+    EXPECT_TRUE(Recorder().Calls(kFloatModule, DoubleEntry::Record).empty());
+    // The counters still advance.
+    EXPECT_EQ(engine.Context().processedFrames, 3u * 512u);
+    EXPECT_EQ(engine.Context().process.busy.load(), 0);
+
+    Recorder().Release(DoubleEntry::CreateComponent);
+    control.join();
+    ZVDSPAPI_Process(engine.get(), &block.buffers, &stereo, &stereo);
+    ASSERT_EQ(Recorder().Calls(kFloatModule, DoubleEntry::Process).size(), 1u);
+    EXPECT_EQ(block.samples[0][0], original.samples[0][0] + 0.5f);
+}

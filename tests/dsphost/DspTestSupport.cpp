@@ -1,0 +1,69 @@
+#include "tests/dsphost/DspTestSupport.h"
+
+#include "dsphost/realtime/ChannelMap.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+CTestEngine::CTestEngine(const Options& options)
+{
+    handle = ZVDSPAPI_InitializeLibrary(options.engineName, options.platformName, options.hardware,
+                                        options.commandLine, options.presetPath, options.recordSampleRate,
+                                        options.hostType);
+}
+
+void CTestEngine::Free()
+{
+    if (handle)
+        ZVDSPAPI_FreeLibrary(handle);
+    handle = nullptr;
+}
+
+DspIOFormat MakeFormat(uint32_t channels, uint32_t speakerMask, uint32_t sampleRate, uint32_t frames)
+{
+    DspIOFormat format{};
+    format.channels = channels;
+    format.speakerMask = speakerMask;
+    format.framesPerBlock = frames;
+    format.sampleRate = sampleRate;
+    BuildChannelMap(speakerMask, format.slotCodes, format.positionCodes);
+    return format;
+}
+
+TestBlock::TestBlock() : samples{}, buffers{}
+{
+    for (int slot = 0; slot < DspSlot_Count; ++slot)
+        slots[slot] = samples[slot];
+    buffers.channels = slots;
+}
+
+void TestBlock::Fill(int slot, float value, uint32_t frames)
+{
+    std::fill(samples[slot], samples[slot] + frames, value);
+}
+
+void TestBlock::FillDistinct(uint32_t frames)
+{
+    for (int slot = 0; slot < DspSlot_Count; ++slot)
+        for (uint32_t i = 0; i < frames; ++i)
+            samples[slot][i] = static_cast<float>(slot + 1) + static_cast<float>(i) / 1000.0f;
+}
+
+bool IsModuleLoaded(const wchar_t* fileName)
+{
+    return GetModuleHandleW(fileName) != nullptr;
+}
+
+uint32_t SetParameterByte(DspEngineHandle handle, int32_t componentId, int32_t paramId, uint8_t value)
+{
+    return ZVDSPAPI_SetParameter(handle, componentId, paramId, 0, &value, 1);
+}
+
+uint32_t SetHybridMode(DspEngineHandle handle, uint32_t mode)
+{
+    uint8_t data[4];
+    for (int i = 0; i < 4; ++i)
+        data[i] = static_cast<uint8_t>(mode >> (8 * i));
+    return ZVDSPAPI_SetParameter(handle, -1, -25, 0, data, sizeof(data));
+}

@@ -1,0 +1,70 @@
+// Engines, formats and blocks for the tests of the DSP host, which run the
+// platform module doubles as their engines.
+#pragma once
+
+#include "ZVDSPAPI.h"
+#include "dsphost/DspLibraryContext.h"
+#include "tests/dsphost/PlatformDoubleRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+// First engine of "Zelvor.Pellis" on "Float", its second engine, and the
+// others the doubles are copied as.
+inline constexpr wchar_t kFloatModule[] = L"Zelvor.Pellis.DSP.dll";
+inline constexpr wchar_t kSecondModule[] = L"Zelvor.Pellis.DSP.HiFi2.dll";
+
+// An engine started by ZVDSPAPI_InitializeLibrary and freed at the end.
+class CTestEngine {
+public:
+    struct Options {
+        const char* engineName = "Zelvor.Pellis";
+        const char* platformName = "Float";
+        uint32_t hardware = 0;
+        const char* commandLine = nullptr;
+        const char* presetPath = nullptr;
+        uint32_t recordSampleRate = 16000;
+        uint32_t hostType = 1;
+    };
+    CTestEngine() : CTestEngine(Options{}) {}
+    explicit CTestEngine(const Options& options);
+    ~CTestEngine() { Free(); }
+    CTestEngine(const CTestEngine&) = delete;
+    CTestEngine& operator=(const CTestEngine&) = delete;
+
+    DspEngineHandle get() const { return handle; }
+    DspLibraryContext& Context() const { return *ContextOf(handle); }
+    void Free();
+
+private:
+    DspEngineHandle handle = nullptr;
+};
+
+DspIOFormat MakeFormat(uint32_t channels, uint32_t speakerMask, uint32_t sampleRate, uint32_t frames = 512);
+
+// Eight slot buffers of one block.
+struct TestBlock {
+    TestBlock();
+    void Fill(int slot, float value, uint32_t frames = 512);
+    // Slot k holds k + 1 + i / 1000 at frame i.
+    void FillDistinct(uint32_t frames = 512);
+
+    float samples[DspSlot_Count][512];
+    float* slots[DspSlot_Count];
+    DspBuffers buffers;
+};
+
+bool IsModuleLoaded(const wchar_t* fileName);
+
+uint32_t SetParameterByte(DspEngineHandle handle, int32_t componentId, int32_t paramId, uint8_t value);
+uint32_t SetHybridMode(DspEngineHandle handle, uint32_t mode);
+
+// Resets the recorder around each test.
+class DspHostTest : public testing::Test {
+protected:
+    void SetUp() override { Recorder().Reset(); }
+    void TearDown() override { Recorder().Reset(); }
+    static CPlatformDoubleRecorder& Recorder() { return CPlatformDoubleRecorder::Instance(); }
+};

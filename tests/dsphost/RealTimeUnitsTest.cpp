@@ -1,0 +1,179 @@
+// The portable pieces of the real-time paths: fixed-point conversion, peak
+// meters, silence counting, the denormal guard and the stop handshake.
+#include "dsphost/realtime/DenormalGuard.h"
+#include "dsphost/realtime/FixedPointConversion.h"
+#include "dsphost/realtime/PeakMeter.h"
+#include "dsphost/realtime/RealTimeHandshake.h"
+#include "dsphost/realtime/SilenceDetection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <thread>
+#include <vector>
+
+TEST(FixedPointConversion, ScalesTruncatesAndSaturates)
+{
+    struct Case {
+        float x;
+        int32_t word;
+    };
+    const Case cases[] = {
+        {1.0f, 8388607 * 256},
+        {-1.0f, -8388608 * 256},
+        {2.0f, 8388607 * 256},
+        {-3.5f, -8388608 * 256},
+        {0.5f, 4194304 * 256},
+        {-0.5f, -4194304 * 256},
+        {1.5f / 8388608.0f, 1 * 256},     // truncated toward zero
+        {-1.5f / 8388608.0f, -1 * 256},
+        {0.0f, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 8388607 * 256},
+        {-std::numeric_limits<float>::infinity(), -8388608 * 256},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FloatToFixed24(c.x), c.word) << c.x;
+}
+
+TEST(FixedPointConversion, RoundTripQuantisesTo24Bits)
+{
+    EXPECT_EQ(Fixed24ToFloat(FloatToFixed24(1.0f)), 8388607.0f / 8388608.0f);
+    EXPECT_EQ(Fixed24ToFloat(FloatToFixed24(-1.0f)), -1.0f);
+    // The low 8 bits of a word carry nothing.
+    EXPECT_EQ(Fixed24ToFloat(0x7F), 0.0f);
+    EXPECT_EQ(Fixed24ToFloat(-1), -1.0f / 8388608.0f);
+
+    std::vector<float> in(37), back(37);
+    std::vector<int32_t> words(37);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(static_cast<float>(i) * 0.7f) * 0.9f;
+    ConvertFloatToFixed24(in.data(), words.data(), 37);
+    ConvertFixed24ToFloat(words.data(), back.data(), 37);
+    for (size_t i = 0; i < in.size(); ++i) {
+        EXPECT_EQ(words[i] & 0xFF, 0);
+        EXPECT_NEAR(back[i], in[i], 1.0 / 8388608.0);
+        EXPECT_LE(std::fabs(back[i]), std::fabs(in[i]));  // truncation never grows a sample
+    }
+}
+
+TEST(PeakMeter, KeepsLargestMagnitudePerChannelUntilRead)
+{
+    PeakMeter meter{};
+    std::fill(std::begin(meter.peaks), std::end(meter.peaks), kPeakMeterFloor);
+    float a[5] = {0.1f, -0.6f, 0.2f, 0.0f, 0.3f};
+    float b[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    float* channels[2] = {a, b};
+    EXPECT_EQ(UpdatePeakMeter(meter, channels, 2, 5), 2u);
+    a[1] = 0.5f;
+    UpdatePeakMeter(meter, channels, 2, 5);
+    EXPECT_EQ(meter.peaks[0], 0.6f);
+    EXPECT_EQ(meter.peaks[1], kPeakMeterFloor);
+
+    uint8_t reply[4 + 4 * 8];
+    EXPECT_EQ(TakePeakMeterReading(meter, reply), 12u);
+    uint32_t count;
+    float peaks[2];
+    std::memcpy(&count, reply, 4);
+    std::memcpy(peaks, reply + 4, 8);
+    EXPECT_EQ(count, 2u);
+    EXPECT_EQ(peaks[0], 0.6f);
+    EXPECT_EQ(peaks[1], kPeakMeterFloor);
+    EXPECT_EQ(meter.peaks[0], 0.0f);
+    EXPECT_EQ(meter.peaks[1], 0.0f);
+    // Frames beyond the block and channels beyond eight are not read.
+    EXPECT_EQ(UpdatePeakMeter(meter, channels, 2, 0), 2u);
+    EXPECT_EQ(meter.peaks[0], 0.0f);
+    std::vector<float*> many(12, a);
+    EXPECT_EQ(UpdatePeakMeter(meter, many.data(), 12, 5), 8u);
+    EXPECT_EQ(TakePeakMeterReading(meter, reply), 36u);
+}
+
+TEST(SilenceDetection, CountsSilentFramesOfTheInputSlots)
+{
+    float slots[8][16] = {};
+    float* pointers[8];
+    for (int i = 0; i < 8; ++i)
+        pointers[i] = slots[i];
+    DspIOFormat in{};
+    in.channels = 2;
+    in.slotCodes[0] = 0;
+    in.slotCodes[1] = 5;  // the second channel sits in back right
+
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
+    slots[5][15] = -kSilenceThreshold;  // not above the threshold
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
+    slots[5][15] = -2e-6f;
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 0u);
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, 15), 22u);  // beyond the frame count
+    slots[5][15] = 0.0f;
+    slots[3][0] = 1.0f;  // a slot no input channel names
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
+    in.slotCodes[1] = 200;  // no such slot: skipped, not read
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
+    EXPECT_EQ(CountSilentFrames(7, pointers, in, -4), 7u);
+}
+
+TEST(SilenceDetection, LongSilenceStaysSilent)
+{
+    float slot[512] = {};
+    float* pointers[8] = {slot, slot, slot, slot, slot, slot, slot, slot};
+    DspIOFormat in{};
+    in.channels = 1;
+    // Past 2^31 frames the count is still more than a second's worth, and it
+    // holds at its maximum instead of wrapping back to small numbers.
+    EXPECT_TRUE(IsSilent(0x80000000u, 48000));
+    EXPECT_EQ(CountSilentFrames(0xFFFFFF00u, pointers, in, 512), 0xFFFFFFFFu);
+    EXPECT_TRUE(IsSilent(0xFFFFFFFFu, 48000));
+    EXPECT_FALSE(IsSilent(48000, 48000));
+    EXPECT_TRUE(IsSilent(48001, 48000));
+}
+
+TEST(DenormalGuard, FlushesForTheScopeAndRestores)
+{
+    const uint32_t before = _mm_getcsr();
+    uint32_t slot = 0;
+    {
+        DenormalGuard guard(slot);
+        EXPECT_EQ(slot, before);
+        EXPECT_EQ(_mm_getcsr() & DenormalGuard::kFlushBits, DenormalGuard::kFlushBits);
+        volatile float tiny = 1e-38f;
+        volatile float smaller = tiny * 1e-3f;  // a denormal result flushes to zero
+        EXPECT_EQ(smaller, 0.0f);
+    }
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+
+// The path and the control side never both pass: every block that does its
+// work finds the value the control side left, never one half changed.
+TEST(RealTimeHandshake, ControlChangesNeverOverlapABlock)
+{
+    RealTimePathFlags path{};
+    std::atomic<bool> done{false};
+    volatile int first = 0, second = 0;
+    std::atomic<int> torn{0}, worked{0};
+    std::thread audio([&] {
+        while (!done) {
+            if (EnterPath(path)) {
+                if (first != second)
+                    torn++;
+                worked++;
+            }
+            LeavePath(path);
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        CHeldPath held(path);
+        first = i;
+        second = i;
+    }
+    while (worked == 0) {
+    }
+    done = true;
+    audio.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(path.stopRequest, 0);
+    EXPECT_EQ(path.busy, 0);
+}
