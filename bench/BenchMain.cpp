@@ -22,7 +22,19 @@ std::vector<std::pair<std::string, std::string>>& Ratios()
 struct Measured {
     double meanSeconds;
     double worstMicroseconds;
+    double p999Microseconds;
 };
+
+double Counter(const benchmark::BenchmarkReporter::Run& run, const char* name)
+{
+    const auto found = run.counters.find(name);
+    return found == run.counters.end() ? 0.0 : static_cast<double>(found->second);
+}
+
+double Ratio(double a, double b)
+{
+    return b > 0.0 ? a / b : 0.0;
+}
 
 // The console output as usual, plus the runs kept for the ratios.
 class CRatioReporter : public benchmark::ConsoleReporter {
@@ -33,10 +45,8 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
-            const auto worst = run.counters.find("worst_us");
-            measured[run.benchmark_name()] = {
-                run.real_accumulated_time / static_cast<double>(run.iterations),
-                worst == run.counters.end() ? 0.0 : static_cast<double>(worst->second)};
+            measured[run.benchmark_name()] = {run.real_accumulated_time / static_cast<double>(run.iterations),
+                                              Counter(run, "worst_us"), Counter(run, "p999_us")};
         }
     }
 
@@ -80,15 +90,16 @@ int main(int argc, char** argv)
         if (s == reporter.measured.end() || b == reporter.measured.end())
             continue;
         if (!header) {
-            std::printf("\n%-48s %-24s %10s %12s %12s %10s\n", "subject", "baseline", "mean ratio", "worst us",
-                        "base worst", "worst ratio");
+            std::printf("\nRatios to the baseline of the same run (p999: 99.9th percentile of the blocks)\n");
+            std::printf("%-40s %-20s %7s %9s %9s %9s %9s %9s\n", "subject", "baseline", "mean x", "p999 us",
+                        "base p999", "p999 x", "worst us", "base wrst");
             header = true;
         }
         const Measured& m = s->second;
         const Measured& base = b->second;
-        std::printf("%-48s %-24s %10.2f %12.2f %12.2f %10.2f\n", subject.c_str(), baseline.c_str(),
-                    m.meanSeconds / base.meanSeconds, m.worstMicroseconds, base.worstMicroseconds,
-                    base.worstMicroseconds > 0 ? m.worstMicroseconds / base.worstMicroseconds : 0.0);
+        std::printf("%-40s %-20s %7.2f %9.2f %9.2f %9.2f %9.2f %9.2f\n", subject.c_str(), baseline.c_str(),
+                    Ratio(m.meanSeconds, base.meanSeconds), m.p999Microseconds, base.p999Microseconds,
+                    Ratio(m.p999Microseconds, base.p999Microseconds), m.worstMicroseconds, base.worstMicroseconds);
     }
     return 0;
 }

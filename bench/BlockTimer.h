@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 // Seconds per time-stamp-counter tick, measured once against the steady clock.
 double SecondsPerTick();
@@ -30,11 +31,16 @@ inline uint64_t BlockTimerStop()
     return t;
 }
 
-// Runs `block` once per iteration and reports its manual time and, as the
-// counter "worst_us", the slowest block. Register with UseManualTime().
+// Runs `block` once per iteration and reports its manual time and, as
+// counters, the slowest block ("worst_us") and the 99.9th percentile
+// ("p999_us", which a single preemption of the benchmark thread does not
+// move). Register with UseManualTime().
 template <class Block>
 void TimeBlocks(benchmark::State& state, Block&& block)
 {
+    // 0.1 us bins up to 1 ms; slower blocks count in the last bin.
+    constexpr double kBinSeconds = 1e-7;
+    std::vector<uint64_t> bins(10000, 0);
     const double secondsPerTick = SecondsPerTick();
     double worst = 0.0;
     for (auto _ : state) {
@@ -43,6 +49,13 @@ void TimeBlocks(benchmark::State& state, Block&& block)
         const double seconds = static_cast<double>(BlockTimerStop() - start) * secondsPerTick;
         state.SetIterationTime(seconds);
         worst = std::max(worst, seconds);
+        ++bins[std::min<size_t>(static_cast<size_t>(seconds / kBinSeconds), bins.size() - 1)];
     }
+    const uint64_t total = static_cast<uint64_t>(state.iterations());
+    uint64_t seen = 0;
+    size_t bin = 0;
+    while (bin + 1 < bins.size() && (seen += bins[bin]) * 1000 < total * 999)
+        ++bin;
     state.counters["worst_us"] = worst * 1e6;
+    state.counters["p999_us"] = static_cast<double>(bin + 1) * kBinSeconds * 1e6;
 }

@@ -27,4 +27,5 @@ std::wstring EngineConfigToString(const _ZVAPOCOMAPI_EngineConfig& config);
 // The built-in default configuration of an engine name (EngineDefaultConfigTable),
 // or of "ZVPLLS" for a name the table lacks; null only when that record is
 // missing too. The record belongs to the table and lives until unload.
+// Defined with the process-wide table, so only in the library's own build.
 const _ZVAPOCOMAPI_EngineConfig* _ZVAPOCOMAPI_GetEngineDefaultConfig(const char* engineName);

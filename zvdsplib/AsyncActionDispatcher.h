@@ -5,6 +5,7 @@
 #include "zvdsplib/RefCount.h"
 
 #include <functional>
+#include <utility>
 
 class IAsyncActionDispatcher : public virtual IAddReleaseRef {
 public:

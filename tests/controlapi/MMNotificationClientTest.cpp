@@ -1,10 +1,11 @@
 #include "controlapi/MMNotificationClient.h"
 #include "zvdsplib/AsyncActionDispatcherThread.h"
+#include "zvdsplib/TraceFuncCallTarget.h"
+#include "zvdsplib/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdio>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -89,7 +90,7 @@ private:
 
 // A device enumerator that records the registration calls, optionally
 // passing them on to a real one.
-class RecordingEnumerator : public IMMDeviceEnumerator {
+class RecordingEnumerator final : public IMMDeviceEnumerator {
 public:
     explicit RecordingEnumerator(IMMDeviceEnumerator* real_ = nullptr) : real(CRefPtr<IMMDeviceEnumerator>::AddRefFrom(real_)) {}
 
@@ -458,6 +459,8 @@ TEST(MMNotificationClientWine, RegistersDeliversADefaultDeviceChangeAndLeavesNot
     ASSERT_TRUE(real);
     const std::wstring driver = WineAudioDriver(real.get());
     const std::wstring endpoint = FirstRenderEndpointId(real.get());
+    ASSERT_FALSE(driver.empty());
+    ASSERT_FALSE(endpoint.empty());
     auto* recording = new RecordingEnumerator(real.get());
     recording->unregisterMayGoOn.Set();
     auto dispatcher = MakeRef<CAsyncActionDispatcherThread>();
@@ -467,34 +470,35 @@ TEST(MMNotificationClientWine, RegistersDeliversADefaultDeviceChangeAndLeavesNot
     EXPECT_EQ(recording->registerResult.load(), S_OK);
     client->AddReceiver(receiver.get());
 
-    if (!driver.empty() && !endpoint.empty()) {
-        // The communications default of the render side: naming the device
-        // that is the default anyway changes nothing for other processes.
-        HKEY key = nullptr;
-        const std::wstring path = L"Software\\Wine\\Drivers\\" + driver;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
-        // Wine's thread reads the value when it starts, so the change it sees
-        // is either the value appearing or, should it have read it already,
-        // the value going away; both name this endpoint.
-        RegSetValueExW(key, L"DefaultVoiceOutput", 0, REG_SZ, reinterpret_cast<const BYTE*>(endpoint.c_str()),
-                       static_cast<DWORD>((endpoint.size() + 1) * sizeof(wchar_t)));
-        const bool sawAppearing = WaitUntil([&] { return log.Size() > 0; }, 1000ms);
-        std::printf("appearing seen: %d\n", sawAppearing);
-        if (!sawAppearing)
-            RegDeleteValueW(key, L"DefaultVoiceOutput");
-        EXPECT_TRUE(WaitUntil([&] { return log.Size() > 0; }, 3000ms));
-        RegDeleteValueW(key, L"DefaultVoiceOutput");
-        RegCloseKey(key);
-        const std::vector<Call> calls = log.Snapshot();
-        ASSERT_FALSE(calls.empty());
-        EXPECT_EQ(calls[0].kind, "default");
-        EXPECT_EQ(calls[0].flow, eRender);
-        EXPECT_EQ(calls[0].role, eCommunications);
-        EXPECT_EQ(calls[0].id, endpoint);
-        EXPECT_EQ(calls[0].thread, dispatcher->GetThreadID());
+    // The communications default of the render side: naming the device that
+    // is the default anyway changes nothing for other processes.
+    UniqueHKey key;
+    const std::wstring path = L"Software\\Wine\\Drivers\\" + driver;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.put(),
+                              nullptr),
+              ERROR_SUCCESS);
+    // Wine's thread reads the value when it starts and only then waits for
+    // changes, some time after the registration: toggle the value until a
+    // change gets through. Each toggle names this endpoint, as the value or
+    // as the default that stands when the value goes.
+    for (int step = 0; step < 40 && log.Size() == 0; ++step) {
+        if (step % 2 == 0)
+            RegSetValueExW(key.get(), L"DefaultVoiceOutput", 0, REG_SZ,
+                           reinterpret_cast<const BYTE*>(endpoint.c_str()),
+                           static_cast<DWORD>((endpoint.size() + 1) * sizeof(wchar_t)));
+        else
+            RegDeleteValueW(key.get(), L"DefaultVoiceOutput");
+        WaitUntil([&] { return log.Size() > 0; }, 100ms);
     }
+    RegDeleteValueW(key.get(), L"DefaultVoiceOutput");
+    key.reset();
+    const std::vector<Call> calls = log.Snapshot();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls[0].kind, "default");
+    EXPECT_EQ(calls[0].flow, eRender);
+    EXPECT_EQ(calls[0].role, eCommunications);
+    EXPECT_EQ(calls[0].id, endpoint);
+    EXPECT_EQ(calls[0].thread, dispatcher->GetThreadID());
 
     client->RemoveReceiver(receiver.get());
     client->Release();
@@ -502,4 +506,117 @@ TEST(MMNotificationClientWine, RegistersDeliversADefaultDeviceChangeAndLeavesNot
     EXPECT_EQ(recording->unregisterResult.load(), S_OK);
     EXPECT_EQ(recording->secondUnregisterResult.load(), E_NOTFOUND);
     recording->Release();
+}
+
+// The client's trace lines, read from a pipe that stands in for the log
+// viewer's: the record writes each line with its terminator.
+namespace {
+class TracePipe {
+public:
+    TracePipe()
+    {
+        HANDLE writeEnd = nullptr;
+        CreatePipe(readEnd.put(), &writeEnd, nullptr, 1 << 16);
+        target = MakeRef<CTraceFuncCallTarget>();
+        DBG_TRACE* rec = target->GetTraceData();
+        DBG_TRACE_SetName(rec, L"TEST");
+        rec->enabled = 1;
+        rec->noDebugOutput = 1;
+        rec->noThreadID = 1;
+        // The record owns the write end from now on.
+        rec->hPipe = writeEnd;
+    }
+    CRefPtr<ITraceFuncCallTarget> Target() const { return target; }
+
+    // Every line written since the last call.
+    std::vector<std::wstring> Lines()
+    {
+        DWORD available = 0;
+        std::vector<std::wstring> lines;
+        if (!PeekNamedPipe(readEnd.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0)
+            return lines;
+        std::wstring text(available / sizeof(wchar_t), L'\0');
+        DWORD read = 0;
+        ReadFile(readEnd.get(), text.data(), available, &read, nullptr);
+        text.resize(read / sizeof(wchar_t));
+        for (size_t begin = 0; begin < text.size();) {
+            const size_t end = text.find(L'\0', begin);
+            lines.push_back(text.substr(begin, end - begin));
+            begin = end == std::wstring::npos ? text.size() : end + 1;
+        }
+        return lines;
+    }
+
+private:
+    UniqueHandleNull readEnd;
+    CRefPtr<CTraceFuncCallTarget> target;
+};
+
+// The message of each line, without the "TEST{0}: " prefix, the indent and
+// the line break.
+std::vector<std::wstring> Messages(const std::vector<std::wstring>& lines)
+{
+    std::vector<std::wstring> messages;
+    for (const auto& line : lines) {
+        std::wstring message = line.substr(line.find(L": ") + 2);
+        message.erase(0, message.find_first_not_of(L' '));
+        if (!message.empty() && message.back() == L'\n')
+            message.pop_back();
+        messages.push_back(message);
+    }
+    return messages;
+}
+}
+
+TEST(MMNotificationClientTrace, WritesTheSystemsLines)
+{
+    TracePipe pipe;
+    auto* enumerator = new RecordingEnumerator();
+    enumerator->unregisterMayGoOn.Set();
+    auto dispatcher = MakeRef<CAsyncActionDispatcherThread>();
+    CallLog log;
+    auto receiver = MakeRef<TestReceiver>(log);
+    auto* client =
+        new CMMNotificationClient(CRefPtr<IMMDeviceEnumerator>::AddRefFrom(enumerator), dispatcher, pipe.Target());
+    client->AddReceiver(receiver.get());
+    using Lines = std::vector<std::wstring>;
+    EXPECT_EQ(Messages(pipe.Lines()), (Lines{L"{ CMMNotificationClient::CMMNotificationClient()",
+                                             L"Registering audio endpoint notification callback  ...", L"Done.",
+                                             L"} CMMNotificationClient::CMMNotificationClient()"}));
+
+    client->OnDeviceStateChanged(L"ep", DEVICE_STATE_UNPLUGGED);
+    client->OnDeviceStateChanged(L"ep", 16);
+    client->OnDeviceStateChanged(nullptr, DEVICE_STATE_ACTIVE);
+    EXPECT_EQ(Messages(pipe.Lines()),
+              (Lines{L"{ CMMNotificationClient::OnDeviceStateChanged()",
+                     L"EndpointId = ep, dwNewState = 8 (DEVICE_STATE_UNPLUGGED)",
+                     L"} CMMNotificationClient::OnDeviceStateChanged()", L"{ CMMNotificationClient::OnDeviceStateChanged()",
+                     L"} CMMNotificationClient::OnDeviceStateChanged()", L"{ CMMNotificationClient::OnDeviceStateChanged()",
+                     L"} CMMNotificationClient::OnDeviceStateChanged()"}));
+
+    client->OnPropertyValueChanged(nullptr, kSomeKey);
+    client->OnDefaultDeviceChanged(eCapture, eMultimedia, L"ep");
+    client->OnDeviceAdded(nullptr);
+    EXPECT_EQ(Messages(pipe.Lines()),
+              (Lines{L"{ CMMNotificationClient::OnPropertyValueChanged()",
+                     L"Key = {{1DA5D803-D492-4EDD-8C23-E0C0FFEE7F0E}, 7}",
+                     L"} CMMNotificationClient::OnPropertyValueChanged()",
+                     L"{ CMMNotificationClient::OnDefaultDeviceChanged()", L"EndpointId = ep, flow = 1, role = 1",
+                     L"} CMMNotificationClient::OnDefaultDeviceChanged()", L"{ CMMNotificationClient::OnDeviceAdded()",
+                     L"EndpointId = (null)", L"} CMMNotificationClient::OnDeviceAdded()"}));
+    Event done;
+    CAsyncAction::Post(dispatcher, [&](CRefPtr<CAsyncAction>) { done.Set(); });
+    ASSERT_TRUE(done.Wait());
+    // The two state notifications and the default device reached the receiver.
+    EXPECT_EQ(log.Size(), 3u);
+
+    client->RemoveReceiver(receiver.get());
+    client->Release();
+    ASSERT_TRUE(WaitUntil([&] { return enumerator->Refs() == 1; }));
+    EXPECT_EQ(Messages(pipe.Lines()),
+              (Lines{L"{ CMMNotificationClient::Release()()", L"RefCount == 0", L"} CMMNotificationClient::Release()()",
+                     L"Unregistering audio endpoint notification callback  ...", L"Done.",
+                     L"{ CMMNotificationClient::~CMMNotificationClient()",
+                     L"} CMMNotificationClient::~CMMNotificationClient()"}));
+    enumerator->Release();
 }

@@ -9,6 +9,16 @@
 #include <thread>
 
 namespace {
+// Lets held calls go when a test ends early, so that its threads can end.
+class CReleaseHolds {
+public:
+    ~CReleaseHolds()
+    {
+        CPlatformDoubleRecorder::Instance().Release(DoubleEntry::Process);
+        CPlatformDoubleRecorder::Instance().Release(DoubleEntry::CreateComponent);
+    }
+};
+
 class DspHandshakeTest : public DspHostTest {
 protected:
     void SetUp() override
@@ -17,13 +27,6 @@ protected:
         ASSERT_NE(engine.get(), nullptr);
         ZVDSPAPI_SetIOFormat(engine.get(), &stereo, &stereo);
     }
-    void TearDown() override
-    {
-        Recorder().Release(DoubleEntry::Process);
-        Recorder().Release(DoubleEntry::CreateComponent);
-        DspHostTest::TearDown();
-    }
-
     // Waits (bounded) until the control side has raised the stop request.
     bool WaitForStopRequest()
     {
@@ -58,9 +61,11 @@ TEST_F(DspHandshakeTest, GraphChangesWaitForTheBlockInTheModule)
         Recorder().Reset();
         Recorder().Hold(DoubleEntry::Process);
         TestBlock block;
-        std::thread audio([&] { ZVDSPAPI_Process(engine.get(), &block.buffers, &stereo, &stereo); });
+        std::jthread audio([&] { ZVDSPAPI_Process(engine.get(), &block.buffers, &stereo, &stereo); });
+        CReleaseHolds releaseAudio;
         ASSERT_TRUE(Recorder().WaitUntilHeld(DoubleEntry::Process));
-        std::thread control([&] { c.change(engine.get()); });
+        std::jthread control([&] { c.change(engine.get()); });
+        CReleaseHolds releaseControl;
         // The control call has raised its request and spins on the busy flag.
         ASSERT_TRUE(WaitForStopRequest());
         Sleep(50);
@@ -84,16 +89,17 @@ TEST_F(DspHandshakeTest, BlocksDuringAChangePassThroughUnchanged)
     // and offset.
     const DspIOFormat surround = MakeFormat(6, 0x60F, 48000);
     Recorder().Hold(DoubleEntry::CreateComponent);
-    std::thread control([&] { ZVDSPAPI_CreateComponent(engine.get(), 1, 4, 48000, 48000); });
+    std::jthread control([&] { ZVDSPAPI_CreateComponent(engine.get(), 1, 4, 48000, 48000); });
+    CReleaseHolds releaseControl;
     ASSERT_TRUE(Recorder().WaitUntilHeld(DoubleEntry::CreateComponent));
 
     TestBlock block;
-    block.FillDistinct();
-    TestBlock original = block;
+    block.FillDistinct(0x60F);
+    const TestBlock original = block;
     for (int i = 0; i < 3; ++i)
         ZVDSPAPI_Process(engine.get(), &block.buffers, &surround, &stereo);
     ZVDSPAPI_Record(engine.get(), &block.buffers, &stereo);
-    EXPECT_EQ(std::memcmp(block.samples, original.samples, sizeof(block.samples)), 0);
+    EXPECT_TRUE(block.SameSamples(original));
     EXPECT_TRUE(Recorder().Calls(kFloatModule, DoubleEntry::Process).empty());
     EXPECT_TRUE(Recorder().Calls(kFloatModule, DoubleEntry::Record).empty());
     // The counters still advance.
@@ -102,7 +108,8 @@ TEST_F(DspHandshakeTest, BlocksDuringAChangePassThroughUnchanged)
 
     Recorder().Release(DoubleEntry::CreateComponent);
     control.join();
+    block.FillDistinct();
     ZVDSPAPI_Process(engine.get(), &block.buffers, &stereo, &stereo);
     ASSERT_EQ(Recorder().Calls(kFloatModule, DoubleEntry::Process).size(), 1u);
-    EXPECT_EQ(block.samples[0][0], original.samples[0][0] + 0.5f);
+    EXPECT_EQ(block.samples[0][0], 1.5f);
 }

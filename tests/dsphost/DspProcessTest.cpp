@@ -13,10 +13,6 @@ protected:
     static constexpr float kFold = 0.7083f;
 };
 
-bool Equal(const TestBlock& a, const TestBlock& b)
-{
-    return std::memcmp(a.samples, b.samples, sizeof(a.samples)) == 0;
-}
 }
 
 TEST_F(DspProcessTest, RunsTheEngineOnTheConfiguredFormats)
@@ -30,7 +26,7 @@ TEST_F(DspProcessTest, RunsTheEngineOnTheConfiguredFormats)
     ZVDSPAPI_SetIOFormat(engine.get(), &configured, &configured);
 
     TestBlock block;
-    block.FillDistinct(100);
+    block.FillDistinct(0x3, 100);
     const TestBlock original = block;
     const DspIOFormat blockFormat = MakeFormat(2, 0x3, 48000, 100);
     const uint32_t before = _mm_getcsr();
@@ -83,20 +79,17 @@ TEST_F(DspProcessTest, BlocksThatCannotBeProcessed)
         context.processedFrames = 1000;
         context.ready.store(c.ready ? 1 : 0);
         context.process.stopRequest.store(c.stopRequested ? 1 : 0);
-        static TestBlock block;
-        static TestBlock original;
-        block = TestBlock();
-        block.FillDistinct();
-        original = block;
+        TestBlock block;
+        block.FillDistinct(0x3, TestBlock::kFrames);
+        const TestBlock original = block;
         const DspIOFormat format = MakeFormat(2, 0x3, 48000, c.frames);
         ZVDSPAPI_Process(engine.get(), &block.buffers, &format, &format);
         if (c.silenced) {
             for (int slot = 0; slot < 2; ++slot)
-                for (uint32_t i = 0; i < std::min<uint32_t>(c.frames, 512); ++i)
-                    ASSERT_EQ(block.samples[slot][i], 0.0f);
-            EXPECT_EQ(block.samples[2][0], original.samples[2][0]);
+                for (uint32_t i = 0; i < TestBlock::kFrames; ++i)
+                    ASSERT_EQ(block.samples[slot][i], i < c.frames ? 0.0f : original.samples[slot][i]);
         } else {
-            EXPECT_TRUE(Equal(block, original));
+            EXPECT_TRUE(block.SameSamples(original));
         }
         EXPECT_TRUE(Recorder().Calls(kFloatModule, DoubleEntry::Process).empty());
         EXPECT_EQ(context.processedFrames, static_cast<uint64_t>(1000 + c.counted));
@@ -206,12 +199,14 @@ TEST_F(DspProcessTest, FixedPointPlatformsSeeTwentyFourBitWords)
     options.platformName = "HiFi2";
     CTestEngine engine(options);
     ASSERT_NE(engine.get(), nullptr);
-    const DspIOFormat format = MakeFormat(2, 0x3, 48000, 8);
+    // Two channels of a layout with a centre: the centre slot is not folded,
+    // and as the third slot it is not converted either.
+    const DspIOFormat format = MakeFormat(2, 0x7, 48000, 8);
     ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
     TestBlock block;
     block.Fill(0, 1.0f, 8);
     block.Fill(1, -1.0f, 8);
-    block.Fill(2, 0.3f, 8);  // beyond the channel count: not converted
+    block.Fill(2, 0.3f, 8);
     ZVDSPAPI_Process(engine.get(), &block.buffers, &format, &format);
 
     const std::vector<DoubleCall> calls = Recorder().Calls(kSecondModule, DoubleEntry::Process);

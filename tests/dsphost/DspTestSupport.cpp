@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstring>
 
 CTestEngine::CTestEngine(const Options& options)
 {
@@ -38,16 +39,36 @@ TestBlock::TestBlock() : samples{}, buffers{}
     buffers.channels = slots;
 }
 
+TestBlock::TestBlock(const TestBlock& other) : TestBlock()
+{
+    *this = other;
+}
+
+TestBlock& TestBlock::operator=(const TestBlock& other)
+{
+    std::memcpy(samples, other.samples, sizeof(samples));
+    buffers.silence = other.buffers.silence;
+    return *this;
+}
+
 void TestBlock::Fill(int slot, float value, uint32_t frames)
 {
     std::fill(samples[slot], samples[slot] + frames, value);
 }
 
-void TestBlock::FillDistinct(uint32_t frames)
+void TestBlock::FillDistinct(uint32_t speakerMask, uint32_t frames)
 {
+    const uint32_t slotSpeakers[DspSlot_Count] = {0x1, 0x2, 0x4, 0x8, 0x10, 0x20, 0x200, 0x400};
     for (int slot = 0; slot < DspSlot_Count; ++slot)
-        for (uint32_t i = 0; i < frames; ++i)
-            samples[slot][i] = static_cast<float>(slot + 1) + static_cast<float>(i) / 1000.0f;
+        for (uint32_t i = 0; i < kFrames; ++i)
+            samples[slot][i] = (speakerMask & slotSpeakers[slot]) && i < frames
+                                   ? static_cast<float>(slot + 1) + static_cast<float>(i) / 1000.0f
+                                   : 0.0f;
+}
+
+bool TestBlock::SameSamples(const TestBlock& other) const
+{
+    return std::memcmp(samples, other.samples, sizeof(samples)) == 0;
 }
 
 bool IsModuleLoaded(const wchar_t* fileName)

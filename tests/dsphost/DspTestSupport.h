@@ -44,14 +44,21 @@ private:
 
 DspIOFormat MakeFormat(uint32_t channels, uint32_t speakerMask, uint32_t sampleRate, uint32_t frames = 512);
 
-// Eight slot buffers of one block.
+// Eight slot buffers of one block, longer than any block the library takes.
 struct TestBlock {
-    TestBlock();
-    void Fill(int slot, float value, uint32_t frames = 512);
-    // Slot k holds k + 1 + i / 1000 at frame i.
-    void FillDistinct(uint32_t frames = 512);
+    static constexpr uint32_t kFrames = 1024;
 
-    float samples[DspSlot_Count][512];
+    TestBlock();
+    TestBlock(const TestBlock& other);
+    TestBlock& operator=(const TestBlock& other);
+
+    void Fill(int slot, float value, uint32_t frames = 512);
+    // The slots of the speakers in the mask hold slot + 1 + i / 1000 at frame
+    // i; the others hold silence, as the host keeps them.
+    void FillDistinct(uint32_t speakerMask = 0x3, uint32_t frames = 512);
+    bool SameSamples(const TestBlock& other) const;
+
+    float samples[DspSlot_Count][kFrames];
     float* slots[DspSlot_Count];
     DspBuffers buffers;
 };

@@ -93,8 +93,10 @@ TEST(RefCount, LockRacingLastReleaseNeverResurrects)
         CRefPtr<IWeakRefCtrlBlock> weak = GetWeakRef(obj);
         std::thread locker([&] {
             for (int i = 0; i < 50; ++i)
-                if (CRefPtr<Counted> strong = LockWeak<Counted>(weak))
-                    EXPECT_GE(strong->AddRef(), 2u), strong->Release();
+                if (CRefPtr<Counted> strong = LockWeak<Counted>(weak)) {
+                    EXPECT_GE(strong->AddRef(), 2u);
+                    strong->Release();
+                }
         });
         obj->Release();
         locker.join();
