@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Waiting.h"
+
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -12,19 +14,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-// Polls `done` for up to `limit`.
-template <class Pred>
-bool WaitUntil(Pred done, std::chrono::milliseconds limit = 2000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        Sleep(1);
-    }
-    return true;
-}
-
 // Ends when the dispatcher's destruction has raised the priority of its
 // thread, which it does after setting the stop event and before waiting.
 void WaitForDestructionToBegin()
@@ -32,12 +21,7 @@ void WaitForDestructionToBegin()
     WaitUntil([] { return GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_HIGHEST; });
 }
 
-struct Event {
-    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~Event() { CloseHandle(h); }
-    void Set() { SetEvent(h); }
-    bool Wait(DWORD ms = 2000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
-};
+using Event = TestEvent;
 
 CRefPtr<CAsyncActionDispatcherThread> NewDispatcher()
 {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Waiting.h"
+
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRole.h"
 
@@ -13,24 +15,7 @@
 using namespace std::chrono_literals;
 
 namespace {
-template <class Pred>
-bool WaitUntil(Pred done, std::chrono::milliseconds limit = 2000ms)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        Sleep(1);
-    }
-    return true;
-}
-
-struct Event {
-    HANDLE h = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    ~Event() { CloseHandle(h); }
-    void Set() { SetEvent(h); }
-    bool Wait(DWORD ms = 2000) { return WaitForSingleObject(h, ms) == WAIT_OBJECT_0; }
-};
+using Event = TestEvent;
 
 std::vector<CThread*> ListedThreads()
 {
