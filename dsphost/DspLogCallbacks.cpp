@@ -18,16 +18,13 @@ public:
     void AppendNumber(uint32_t value)
     {
         wchar_t digits[11];
-        int count = 0;
+        wchar_t* first = digits + 10;
+        *first = L'\0';
         do {
-            digits[count++] = static_cast<wchar_t>(L'0' + value % 10);
+            *--first = static_cast<wchar_t>(L'0' + value % 10);
             value /= 10;
         } while (value);
-        wchar_t reversed[11];
-        for (int i = 0; i < count; ++i)
-            reversed[i] = digits[count - 1 - i];
-        reversed[count] = L'\0';
-        Append(reversed);
+        Append(first);
     }
     const wchar_t* Text() const { return line; }
 

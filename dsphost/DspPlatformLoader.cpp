@@ -25,19 +25,20 @@ bool IsPlainFileName(const char* name)
 UniqueModule LoadPlatformModule(DBG_TRACE* trace, const std::wstring& fileName)
 {
     const std::wstring folder = GetThisModuleFolder();
+    const std::wstring path = folder + fileName;
+    DWORD pathError = ERROR_PATH_NOT_FOUND;
     if (!folder.empty()) {
-        const std::wstring path = folder + fileName;
         if (HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH))
             return UniqueModule(module);
-        const DWORD error = GetLastError();
-        DBG_TRACE_Line(trace, L"Cannot load '%s' with error code: %i (%s)\n", path.c_str(), static_cast<int>(error),
-                       GetSystemErrorText(error).c_str());
+        pathError = GetLastError();
     }
     if (HMODULE module = LoadLibraryExW(fileName.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS))
         return UniqueModule(module);
-    const DWORD error = GetLastError();
-    DBG_TRACE_Line(trace, L"Cannot load '%s' with error code: %i (%s)\n", fileName.c_str(), static_cast<int>(error),
-                   GetSystemErrorText(error).c_str());
+    const DWORD searchError = GetLastError();
+    DBG_TRACE_Line(trace, L"Cannot load '%s' with error code: %i (%s)\n", path.c_str(), static_cast<int>(pathError),
+                   GetSystemErrorText(pathError).c_str());
+    DBG_TRACE_Line(trace, L"Cannot load '%s' with error code: %i (%s)\n", fileName.c_str(),
+                   static_cast<int>(searchError), GetSystemErrorText(searchError).c_str());
     return {};
 }
 

@@ -2,6 +2,7 @@
 // two real threads and a platform module double that holds a call inside
 // itself until the test lets it go.
 #include "tests/dsphost/DspTestSupport.h"
+#include "tests/support/Waiting.h"
 
 #include <windows.h>
 
@@ -27,15 +28,10 @@ protected:
         ASSERT_NE(engine.get(), nullptr);
         ZVDSPAPI_SetIOFormat(engine.get(), &stereo, &stereo);
     }
-    // Waits (bounded) until the control side has raised the stop request.
+    // The control side has raised its stop request and spins on the busy flag.
     bool WaitForStopRequest()
     {
-        for (int i = 0; i < 5000; ++i) {
-            if (engine.Context().process.stopRequest.load())
-                return true;
-            Sleep(1);
-        }
-        return false;
+        return WaitUntil([&] { return engine.Context().process.stopRequest.load() != 0; });
     }
 
     CTestEngine engine;
@@ -75,6 +71,7 @@ TEST_F(DspHandshakeTest, GraphChangesWaitForTheBlockInTheModule)
         audio.join();
         control.join();
         EXPECT_EQ(Recorder().Entries(kFloatModule), (std::vector<DoubleEntry>{DoubleEntry::Process, c.entry}));
+        EXPECT_EQ(Recorder().ControlCallsDuringBlocks(), 0);
         EXPECT_EQ(engine.Context().process.stopRequest.load(), 0);
         EXPECT_EQ(engine.Context().record.stopRequest.load(), 0);
     }

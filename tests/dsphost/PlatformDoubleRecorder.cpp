@@ -1,5 +1,7 @@
 #include "tests/dsphost/PlatformDoubleRecorder.h"
 
+#include "tests/support/Waiting.h"
+
 #include <windows.h>
 
 // Found by the doubles in the executable that loads them.
@@ -21,6 +23,9 @@ void CPlatformDoubleRecorder::Enter(const DoubleCall& call)
         std::lock_guard<std::mutex> guard(lock);
         calls.push_back(call);
     }
+    const bool block = call.entry == DoubleEntry::Process || call.entry == DoubleEntry::Record;
+    if (!block && inside[static_cast<int>(DoubleEntry::Process)] + inside[static_cast<int>(DoubleEntry::Record)] > 0)
+        controlCallsDuringBlocks++;
     inside[entry]++;
     if (held[entry]) {
         holding[entry]++;
@@ -49,6 +54,7 @@ void CPlatformDoubleRecorder::Reset()
     std::lock_guard<std::mutex> guard(lock);
     calls.clear();
     behaviours.clear();
+    controlCallsDuringBlocks = 0;
 }
 
 void CPlatformDoubleRecorder::SetBehaviour(const std::wstring& module, const DoubleBehaviour& behaviour)
@@ -99,17 +105,7 @@ void CPlatformDoubleRecorder::Release(DoubleEntry entry)
     held[static_cast<int>(entry)] = false;
 }
 
-bool CPlatformDoubleRecorder::WaitUntilHeld(DoubleEntry entry, unsigned timeoutMs) const
+bool CPlatformDoubleRecorder::WaitUntilHeld(DoubleEntry entry) const
 {
-    for (unsigned waited = 0; waited < timeoutMs; ++waited) {
-        if (holding[static_cast<int>(entry)] > 0)
-            return true;
-        Sleep(1);
-    }
-    return false;
-}
-
-int CPlatformDoubleRecorder::Inside(DoubleEntry entry) const
-{
-    return inside[static_cast<int>(entry)];
+    return WaitUntil([&] { return holding[static_cast<int>(entry)] > 0; });
 }

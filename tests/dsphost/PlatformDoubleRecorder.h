@@ -32,10 +32,11 @@ public:
     // Calls of the entry stop inside the double until Release.
     void Hold(DoubleEntry entry);
     void Release(DoubleEntry entry);
-    // Waits until a call of the entry is being held (true) or time runs out.
-    bool WaitUntilHeld(DoubleEntry entry, unsigned timeoutMs = 5000) const;
-    // Calls of the entry that have entered and not yet left.
-    int Inside(DoubleEntry entry) const;
+    // Waits (bounded) until a call of the entry is being held.
+    bool WaitUntilHeld(DoubleEntry entry) const;
+    // Calls other than Process and Record that entered a double while a
+    // Process or Record call was inside one.
+    int ControlCallsDuringBlocks() const { return controlCallsDuringBlocks; }
 
 private:
     static constexpr int kEntries = static_cast<int>(DoubleEntry::OnIdle) + 1;
@@ -46,4 +47,5 @@ private:
     std::atomic<bool> held[kEntries] = {};
     std::atomic<int> holding[kEntries] = {};
     std::atomic<int> inside[kEntries] = {};
+    std::atomic<int> controlCallsDuringBlocks{0};
 };
