@@ -168,10 +168,10 @@ DOUBLE_EXPORT void ZVDSPAPI_Free(DspEngineHandle handle)
 }
 
 #ifndef ZVDOUBLE_NO_FORMAT_CHECKS
-DOUBLE_EXPORT uint32_t ZVDSPAPI_IsInputFormatSupported(DspEngineHandle handle, DspIOFormat* format,
-                                                       DspIOFormat* other)
+static uint32_t RecordFormatCheck(DoubleEntry entry, DspEngineHandle handle, const DspIOFormat* format,
+                                  const DspIOFormat* other)
 {
-    CCall call(DoubleEntry::IsInputFormatSupported, handle);
+    CCall call(entry, handle);
     if (format)
         call->formats[0] = *format;
     if (other)
@@ -180,16 +180,16 @@ DOUBLE_EXPORT uint32_t ZVDSPAPI_IsInputFormatSupported(DspEngineHandle handle, D
     return Behaviour().formatSupportedResult;
 }
 
+DOUBLE_EXPORT uint32_t ZVDSPAPI_IsInputFormatSupported(DspEngineHandle handle, DspIOFormat* format,
+                                                       DspIOFormat* other)
+{
+    return RecordFormatCheck(DoubleEntry::IsInputFormatSupported, handle, format, other);
+}
+
 DOUBLE_EXPORT uint32_t ZVDSPAPI_IsOutputFormatSupported(DspEngineHandle handle, DspIOFormat* format,
                                                         DspIOFormat* other)
 {
-    CCall call(DoubleEntry::IsOutputFormatSupported, handle);
-    if (format)
-        call->formats[0] = *format;
-    if (other)
-        call->formats[1] = *other;
-    call.Report();
-    return Behaviour().formatSupportedResult;
+    return RecordFormatCheck(DoubleEntry::IsOutputFormatSupported, handle, format, other);
 }
 #endif
 

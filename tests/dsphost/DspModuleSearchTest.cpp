@@ -11,14 +11,6 @@
 #include <string>
 
 namespace {
-std::wstring BinFolder()
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
-    return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
-
 std::wstring LoadedFrom(const wchar_t* module)
 {
     HMODULE handle = GetModuleHandleW(module);
@@ -38,7 +30,7 @@ public:
         folder = std::wstring(temp) + L"zvdsp" + UniqueName() + L"\\";
         CreateDirectoryW(folder.c_str(), nullptr);
         for (const wchar_t* file : {L"ZVCOMN64.dll", L"Zelvor.Pellis.DSP.dll"})
-            copied = CopyFileW((BinFolder() + file).c_str(), (folder + file).c_str(), FALSE) && copied;
+            copied = CopyFileW((TestBinFolder() + file).c_str(), (folder + file).c_str(), FALSE) && copied;
         library = copied ? LoadLibraryW((folder + L"ZVCOMN64.dll").c_str()) : nullptr;
     }
     ~CLibraryCopy()
@@ -99,7 +91,7 @@ TEST(DspModuleSearch, OwnFolderFirstThenTheDefaultSearch)
     // Only the application's folder holds this one.
     DspEngineHandle corvan = initialize("Zelvor.Corvan", "Float", 0, nullptr, nullptr, 48000, 1);
     ASSERT_NE(corvan, nullptr);
-    EXPECT_EQ(LoadedFrom(L"Zelvor.Corvan.DSP.dll"), BinFolder() + L"Zelvor.Corvan.DSP.dll");
+    EXPECT_EQ(LoadedFrom(L"Zelvor.Corvan.DSP.dll"), TestBinFolder() + L"Zelvor.Corvan.DSP.dll");
     wchar_t directory[MAX_PATH];
     EXPECT_EQ(GetDllDirectoryW(MAX_PATH, directory), 0u);
 

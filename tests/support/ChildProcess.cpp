@@ -73,3 +73,11 @@ std::wstring UniqueName()
     StringFromGUID2(guid, text, 64);
     return text;
 }
+
+std::wstring TestBinFolder()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring p(path, length);
+    return p.substr(0, p.find_last_of(L"\\/") + 1);
+}

@@ -39,5 +39,9 @@ private:
     HANDLE event = nullptr;
 };
 
+// The folder of the running test executable, with a trailing backslash;
+// the library, the doubles and the probes are built next to it.
+std::wstring TestBinFolder();
+
 // A fresh GUID as text in braces, for names no other test uses.
 std::wstring UniqueName();

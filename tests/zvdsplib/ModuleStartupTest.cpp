@@ -9,14 +9,6 @@
 #include <string>
 
 namespace {
-std::wstring BinFolder()
-{
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
-    return p.substr(0, p.find_last_of(L"\\/") + 1);
-}
-
 struct ModuleOwner {
     HMODULE module;
     ~ModuleOwner() { if (module) FreeLibrary(module); }
@@ -34,8 +26,8 @@ APTTYPE ApartmentOf()
 
 TEST(ModuleStartup, RecordsOwnHandleUnderAnotherName)
 {
-    const std::wstring renamed = BinFolder() + L"zv_probe_renamed.dll";
-    ASSERT_TRUE(CopyFileW((BinFolder() + L"zv_module_probe.dll").c_str(), renamed.c_str(), FALSE));
+    const std::wstring renamed = TestBinFolder() + L"zv_probe_renamed.dll";
+    ASSERT_TRUE(CopyFileW((TestBinFolder() + L"zv_module_probe.dll").c_str(), renamed.c_str(), FALSE));
     {
         ModuleOwner lib{LoadLibraryW(renamed.c_str())};
         ASSERT_NE(lib.module, nullptr);
