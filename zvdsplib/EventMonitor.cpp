@@ -72,8 +72,12 @@ void CEventMonitor::Run()
 
 void CEventMonitor::Serve(HANDLE signalled)
 {
-    // Looked up again: a callback may have changed the map.
+    // Looked up again: a callback may have changed the map. Called through a
+    // copy, since a callback that unregisters its own handle erases the one
+    // in the map while it runs.
     auto it = callbacks.find(signalled);
-    if (it != callbacks.end() && it->second)
-        it->second(signalled);
+    if (it == callbacks.end() || !it->second)
+        return;
+    const Callback callback = it->second;
+    callback(signalled);
 }

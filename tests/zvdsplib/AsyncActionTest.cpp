@@ -1,5 +1,6 @@
 #include "zvdsplib/AsyncAction.h"
 #include "zvdsplib/AsyncActionDispatcherThread.h"
+#include "zvdsplib/UniqueHandle.h"
 
 #include <gtest/gtest.h>
 
@@ -115,8 +116,8 @@ TEST(AsyncActionDispatcher, LastReleaseOnItsOwnThreadDoesNotWaitForItself)
 {
     auto dispatcher = NewDispatcher();
     const DWORD threadID = dispatcher->GetThreadID();
-    HANDLE thread = OpenThread(SYNCHRONIZE, FALSE, threadID);
-    ASSERT_NE(thread, nullptr);
+    UniqueHandleNull thread(OpenThread(SYNCHRONIZE, FALSE, threadID));
+    ASSERT_TRUE(thread);
     std::atomic<int> ran{0};
     Event proceed, released;
     IAsyncActionDispatcher* raw = dispatcher.get();
@@ -130,8 +131,7 @@ TEST(AsyncActionDispatcher, LastReleaseOnItsOwnThreadDoesNotWaitForItself)
     dispatcher.detach();
     proceed.Set();
     EXPECT_TRUE(released.Wait());
-    EXPECT_EQ(WaitForSingleObject(thread, 2000), static_cast<DWORD>(WAIT_OBJECT_0));
-    CloseHandle(thread);
+    EXPECT_EQ(WaitForSingleObject(thread.get(), 2000), static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(ran, 0);
 }
 

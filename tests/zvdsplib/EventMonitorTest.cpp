@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Waiting.h"
+
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 namespace {
 struct Event {
@@ -46,7 +49,12 @@ TEST(EventMonitor, CallsTheCallbackOfTheSignalledHandleOnItsThread)
     EXPECT_NE(callbackThread.load(), GetCurrentThreadId());
 
     monitor->Unregister(first.h);
-    Sleep(20);
+    // Served after the removal: the thread has rebuilt its array without it.
+    Event probe(false);
+    std::atomic<int> probeCalls{0};
+    monitor->Register(probe.h, [&](HANDLE) { ++probeCalls; });
+    SetEvent(probe.h);
+    EXPECT_TRUE(WaitForCount(probeCalls, 1));
     SetEvent(first.h);
     Sleep(30);
     EXPECT_EQ(firstCalls, 2);
@@ -67,4 +75,27 @@ TEST(EventMonitor, HandleSignalledBeforeItIsRegisteredIsServed)
     EXPECT_TRUE(WaitForCount(calls, 1));
     Sleep(20);
     EXPECT_EQ(calls, 1);
+}
+
+// A callback that unregisters its own handle runs to its end with what it
+// captured.
+TEST(EventMonitor, CallbackMayUnregisterItsOwnHandle)
+{
+    static std::atomic<bool> capturesGone{false};
+    static std::atomic<int> goneDuringCall{-1};
+    struct Sentinel {
+        ~Sentinel() { capturesGone = true; }
+    };
+    auto monitor = MakeRef<CEventMonitor>();
+    Event signal(false);
+    CEventMonitor* raw = monitor.get();
+    monitor->Register(signal.h, [raw, sentinel = std::make_shared<Sentinel>()](HANDLE h) {
+        raw->Unregister(h);
+        goneDuringCall = capturesGone.load();
+    });
+    SetEvent(signal.h);
+    ASSERT_TRUE(WaitUntil([] { return goneDuringCall.load() != -1; }));
+    EXPECT_EQ(goneDuringCall, 0);
+    // Released once the call has returned.
+    EXPECT_TRUE(WaitUntil([] { return capturesGone.load(); }));
 }
