@@ -11,7 +11,7 @@ public:
     CRefPtr() = default;
     CRefPtr(std::nullptr_t) {}
     // Takes over a reference the caller already holds.
-    CRefPtr(T* attach) : p(attach) {}
+    explicit CRefPtr(T* attach) : p(attach) {}
     CRefPtr(const CRefPtr& other) : p(other.p) { if (p) p->AddRef(); }
     CRefPtr(CRefPtr&& other) noexcept : p(std::exchange(other.p, nullptr)) {}
     template <class U>
