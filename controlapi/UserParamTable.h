@@ -40,8 +40,5 @@ constexpr int kUserParamCount = 28;
 // null name gets the common rows; null rows or a count <= 0 write nothing.
 // Always 1.
 int _ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
-
-// The plain-named export; the decorated name of the function above is
-// exported beside it.
-extern "C" int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos,
-                                             int count);
+// Exported under its decorated name beside ZVAPOCOMAPI_GetUserParamInfos
+// (declared in ZVAPOCOMAPI.h), which forwards to it.

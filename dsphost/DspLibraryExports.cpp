@@ -214,7 +214,9 @@ extern "C" uint32_t ZVDSPAPI_SetIOFormat(DspEngineHandle handle, const DspIOForm
         DBG_TRACE_Line(rec, L"Format hasn't changed\n");
         return 0;
     }
-    if (context.storedIn.sampleRate || context.storedOut.sampleRate)
+    // A second engine that takes no calls (host type 2) keeps running
+    // through format changes; it goes with the library.
+    if ((context.storedIn.sampleRate || context.storedOut.sampleRate) && context.ISSTModuleLoaded.load())
         UnloadISSTModule(&context);
     context.storedIn = *in;
     context.storedOut = *out;

@@ -1,5 +1,5 @@
-/* Control API of ZVCOMN64.dll: the records that cross its boundary.
- * Compiles as C and as C++. */
+/* Control API of ZVCOMN64.dll: its exports and the records that cross its
+ * boundary. Compiles as C and as C++. */
 #ifndef ZVAPOCOMAPI_H
 #define ZVAPOCOMAPI_H
 
@@ -45,6 +45,10 @@ typedef struct _ZVAPOCOMAPI_UserParamInfo {
     int32_t scope;       /* a _ZVAPOCOMAPI_ParamScope, reported only */
     int32_t category;    /* 2 set by the user, 1 status flag, 0 bypass */
 } _ZVAPOCOMAPI_UserParamInfo;
+
+/* Zeroes `count` rows and fills those of the 28-row user parameter table
+ * that the engine (by short name) has; always 1. */
+int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
 
 #ifdef __cplusplus
 }

@@ -1,6 +1,7 @@
 #include "dsphost/realtime/ChannelMap.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -133,6 +134,32 @@ void Fold(float* dst, const float* src, float gain, int32_t frames)
     FoldDisjoint(dst, src, gain, frames);
 }
 
+// Whether every sample is zero, of either sign. Adding such a slot changes
+// no value, so its fold can be left out; the whole block is read in wide
+// steps, which costs a fraction of the fold it saves.
+bool HoldsOnlyZeros(const float* samples, int32_t frames)
+{
+    constexpr int32_t kLanes = 8;
+    constexpr uint32_t kMagnitudeBits = 0x7FFFFFFFu;
+    uint32_t lanes[kLanes] = {};
+    int32_t i = 0;
+    for (; i + kLanes <= frames; i += kLanes)
+        for (int32_t k = 0; k < kLanes; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, samples + i + k, sizeof(bits));
+            lanes[k] |= bits;
+        }
+    uint32_t any = 0;
+    for (; i < frames; ++i) {
+        uint32_t bits;
+        std::memcpy(&bits, samples + i, sizeof(bits));
+        any |= bits;
+    }
+    for (int32_t k = 0; k < kLanes; ++k)
+        any |= lanes[k];
+    return (any & kMagnitudeBits) == 0;
+}
+
 // The first choice whose speakers `present` has (any member of a pair).
 const Neighbour* FirstPresent(const SpeakerRule& rule, uint32_t present)
 {
@@ -183,6 +210,10 @@ void DownMixChannels(float* const* slots, uint32_t sourceMask, uint32_t targetMa
         const Neighbour* choice = FirstPresent(rule, targetMask);
         if (!choice)
             continue;  // no substitute in the target: the speaker is dropped
+        // The slot of a speaker that the source lacks is normally silent
+        // (stereo into stereo would otherwise fold six silent slots).
+        if (!Has(sourceMask, rule.slot) && HoldsOnlyZeros(slots[rule.slot], frames))
+            continue;
         const int members[2] = {choice->first, choice->second};
         for (const int dst : members) {
             if (!Has(targetMask, dst))

@@ -126,6 +126,28 @@ TEST(ChannelMap, MapChannelsFoldsTheSpeakersTheTargetLacks)
         ExpectMix(MapChannels, layout, random);
 }
 
+// A slot of a speaker that the source lacks is folded all the same when it
+// is not silent, wherever in the block its sound lies.
+TEST(ChannelMap, SlotsTheSourceLacksAreFoldedWhenNotSilent)
+{
+    for (const int frames : kFrameCounts) {
+        for (const int at : {0, frames / 2, frames - 1}) {
+            std::array<std::vector<float>, 8> slot;
+            std::array<float*, 8> pointers{};
+            for (int s = 0; s < 8; ++s) {
+                slot[s].assign(kMaxFrames, s == LFE ? -0.0f : 0.0f);
+                pointers[s] = slot[s].data();
+            }
+            slot[SL][at] = 1.0f;
+            MapChannels(pointers.data(), kStereo, kStereo, frames);
+            for (int i = 0; i < kMaxFrames; ++i) {
+                ASSERT_EQ(slot[FL][i], i == at ? kN : 0.0f) << "frames " << frames << ", sample " << i;
+                ASSERT_EQ(slot[FR][i], 0.0f) << "frames " << frames << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST(ChannelMap, MonoTargetAddsRightIntoLeftOnly)
 {
     std::mt19937 random(11);

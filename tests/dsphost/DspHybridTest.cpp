@@ -155,6 +155,13 @@ TEST_F(DspHybridTest, HostTypesDecideHowTheSecondEngineRuns)
         EXPECT_TRUE(IsModuleLoaded(kSecondModule));
         SetParameterByte(engine.get(), 3, 1, 1);
         EXPECT_TRUE(Recorder().Calls(kSecondModule, DoubleEntry::SetParameter).empty());
+        // Format changes leave it running; it goes with the library.
+        for (const uint32_t rate : {48000u, 96000u}) {
+            const DspIOFormat format = MakeFormat(2, 0x3, rate);
+            ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
+        }
+        EXPECT_TRUE(IsModuleLoaded(kSecondModule));
+        EXPECT_TRUE(Recorder().Calls(kSecondModule, DoubleEntry::Free).empty());
     }
     Recorder().Reset();
     {

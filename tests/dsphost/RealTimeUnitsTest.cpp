@@ -91,6 +91,29 @@ TEST(PeakMeter, KeepsLargestMagnitudePerChannelUntilRead)
     EXPECT_EQ(TakePeakMeterReading(meter, reply), 36u);
 }
 
+
+// The block is taken several samples per step with a tail: the largest
+// sample is found wherever it sits, a NaN never becomes the peak, and the
+// sample just past the frame count is not read.
+TEST(PeakMeter, FindsThePeakAtEveryPositionOfTheBlock)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const int32_t frames : {1, 7, 8, 9, 15, 16, 17, 512}) {
+        for (int32_t at = 0; at < frames; ++at) {
+            SCOPED_TRACE(testing::Message() << frames << " frames, peak at " << at);
+            std::vector<float> samples(static_cast<size_t>(frames) + 1, 0.125f);
+            samples[static_cast<size_t>(at)] = -0.75f;
+            if (frames > 1)
+                samples[static_cast<size_t>((at + 3) % frames)] = nan;
+            samples[static_cast<size_t>(frames)] = 2.0f;
+            float* channels[1] = {samples.data()};
+            PeakMeter meter{};
+            meter.peaks[0] = kPeakMeterFloor;
+            UpdatePeakMeter(meter, channels, 1, frames);
+            ASSERT_EQ(meter.peaks[0], 0.75f);
+        }
+    }
+}
 TEST(SilenceDetection, CountsSilentFramesOfTheInputSlots)
 {
     float slots[8][16] = {};
