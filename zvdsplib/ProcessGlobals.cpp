@@ -3,6 +3,7 @@
 // destroys in reverse, which is the load and unload order the library needs.
 #include "zvdsplib/ProcessGlobals.h"
 #include "controlapi/LiveHandleSet.h"
+#include "dsphost/realtime/AnalyserBandTables.h"
 #include "store/EngineDefaultConfigTable.h"
 #include "store/ModuleVersions.h"
 #include "zvdsplib/EveryoneSecurityAttributes.h"
@@ -32,6 +33,7 @@ CSharedCSPtr LiveHandleLock(CSharedCriticalSection::Create());
 // 19: security attributes of the device settings key.
 CEveryoneSecurityAttributes g_saAPORootRegKey(kRegistryEveryoneAccess);
 // 20: analyser band tables.
+const RTABandTable g_rtaBandTable;
 // 21: worker threads and their mutex.
 CThreadList g_threadList;
 

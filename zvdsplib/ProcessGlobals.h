@@ -17,6 +17,10 @@ public:
     explicit CCoInitializer(DWORD flags) { CoInitializeEx(nullptr, flags); }
 };
 
+class RTABandTable;
+// The analysers' band grids, computed at load.
+extern const RTABandTable g_rtaBandTable;
+
 struct IndexedWString {
     std::wstring text;
     int index = -1;
