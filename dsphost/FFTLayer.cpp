@@ -15,7 +15,7 @@ void FreeAligned(void* buffer)
     ::operator delete(buffer, std::align_val_t{kFFTBufferAlignment});
 }
 
-// The specification buffer holds this header, then n/2 twiddles
+// The plan buffer holds this header, then n/2 twiddles
 // e^(-2 pi i k / n) and the n bit-reversed indices.
 template <typename Real>
 struct ComplexFFTSpec {
@@ -44,11 +44,11 @@ size_t TwiddleBytes(int32_t n)
 }
 
 template <typename Real>
-void Transform(std::complex<Real>* data, const ComplexFFTSpec<Real>& spec, bool inverse)
+void Transform(std::complex<Real>* data, const ComplexFFTSpec<Real>& plan, bool inverse)
 {
-    const int32_t n = spec.n;
+    const int32_t n = plan.n;
     for (int32_t i = 0; i < n; ++i) {
-        const int32_t j = static_cast<int32_t>(spec.reversed[i]);
+        const int32_t j = static_cast<int32_t>(plan.reversed[i]);
         if (j > i)
             std::swap(data[i], data[j]);
     }
@@ -56,7 +56,7 @@ void Transform(std::complex<Real>* data, const ComplexFFTSpec<Real>& spec, bool 
         const int32_t half = step / 2;
         for (int32_t start = 0; start < n; start += step) {
             for (int32_t m = 0; m < half; ++m) {
-                const std::complex<Real> t = spec.twiddles[m * stride];
+                const std::complex<Real> t = plan.twiddles[m * stride];
                 const std::complex<Real> w = inverse ? std::conj(t) : t;
                 std::complex<Real>& a = data[start + m];
                 std::complex<Real>& b = data[start + m + half];
@@ -78,7 +78,7 @@ bool GetComplexFFTSizes(int32_t order, FFTBufferSizes* sizes)
         return false;
     const int32_t n = 1 << order;
     sizes->specBytes = HeaderBytes<Real>() + TwiddleBytes<Real>(n) + sizeof(uint32_t) * static_cast<size_t>(n);
-    // The tables are computed directly into the specification and the
+    // The tables are computed directly into the plan and the
     // transforms run in place.
     sizes->initBytes = 0;
     sizes->workBytes = 0;
@@ -92,43 +92,43 @@ ComplexFFTSpec<Real>* InitComplexFFT(int32_t order, void* specBuffer, void*)
         return nullptr;
     const int32_t n = 1 << order;
     auto* bytes = static_cast<uint8_t*>(specBuffer);
-    auto* spec = new (bytes) ComplexFFTSpec<Real>{};
-    spec->order = order;
-    spec->n = n;
-    spec->twiddles = reinterpret_cast<std::complex<Real>*>(bytes + HeaderBytes<Real>());
-    spec->reversed = reinterpret_cast<uint32_t*>(bytes + HeaderBytes<Real>() + TwiddleBytes<Real>(n));
+    auto* plan = new (bytes) ComplexFFTSpec<Real>{};
+    plan->order = order;
+    plan->n = n;
+    plan->twiddles = reinterpret_cast<std::complex<Real>*>(bytes + HeaderBytes<Real>());
+    plan->reversed = reinterpret_cast<uint32_t*>(bytes + HeaderBytes<Real>() + TwiddleBytes<Real>(n));
     for (int32_t k = 0; k < n / 2; ++k) {
         // Each twiddle straight from the angle: no error builds up along the table.
         const double angle = -2.0 * std::numbers::pi * k / n;
-        new (&spec->twiddles[k]) std::complex<Real>(static_cast<Real>(std::cos(angle)),
+        new (&plan->twiddles[k]) std::complex<Real>(static_cast<Real>(std::cos(angle)),
                                                     static_cast<Real>(std::sin(angle)));
     }
     for (int32_t i = 0; i < n; ++i) {
         uint32_t r = 0;
         for (int32_t b = 0; b < order; ++b)
             r |= ((static_cast<uint32_t>(i) >> b) & 1u) << (order - 1 - b);
-        new (&spec->reversed[i]) uint32_t(r);
+        new (&plan->reversed[i]) uint32_t(r);
     }
-    return spec;
+    return plan;
 }
 
 template <typename Real>
-bool ComplexFFTForward(std::complex<Real>* data, const ComplexFFTSpec<Real>* spec, void*)
+bool ComplexFFTForward(std::complex<Real>* data, const ComplexFFTSpec<Real>* plan, void*)
 {
-    if (data == nullptr || spec == nullptr)
+    if (data == nullptr || plan == nullptr)
         return false;
-    Transform(data, *spec, false);
+    Transform(data, *plan, false);
     return true;
 }
 
 template <typename Real>
-bool ComplexFFTInverse(std::complex<Real>* data, const ComplexFFTSpec<Real>* spec, void*)
+bool ComplexFFTInverse(std::complex<Real>* data, const ComplexFFTSpec<Real>* plan, void*)
 {
-    if (data == nullptr || spec == nullptr)
+    if (data == nullptr || plan == nullptr)
         return false;
-    Transform(data, *spec, true);
-    const Real scale = Real(1) / static_cast<Real>(spec->n);
-    for (int32_t i = 0; i < spec->n; ++i)
+    Transform(data, *plan, true);
+    const Real scale = Real(1) / static_cast<Real>(plan->n);
+    for (int32_t i = 0; i < plan->n; ++i)
         data[i] *= scale;
     return true;
 }

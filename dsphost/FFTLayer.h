@@ -1,5 +1,5 @@
 // A small complex FFT layer with the semantics that the FFT users of the DSP
-// host rely on: an opaque specification built into caller-allocated memory,
+// host rely on: an opaque plan built into caller-allocated memory,
 // forward transform in place and unscaled (e^-i), inverse in place scaled by
 // 1/N (e^+i), and 64-byte-aligned buffers.
 #pragma once
@@ -23,7 +23,7 @@ struct FFTBufferSizes {
     size_t workBytes;
 };
 
-// Lives in the specification buffer; built by InitComplexFFT.
+// Lives in the plan buffer; built by InitComplexFFT.
 template <typename Real>
 struct ComplexFFTSpec;
 
@@ -31,17 +31,17 @@ struct ComplexFFTSpec;
 template <typename Real>
 bool GetComplexFFTSizes(int32_t order, FFTBufferSizes* sizes);
 
-// Builds the specification in `specBuffer` (aligned, of the size asked for)
+// Builds the plan in `specBuffer` (aligned, of the size asked for)
 // and returns it; null for a bad order or a missing buffer.
 template <typename Real>
 ComplexFFTSpec<Real>* InitComplexFFT(int32_t order, void* specBuffer, void* initBuffer);
 
 // In place on the 2^order points of `data`; false, touching nothing, without
-// a specification or data. Real-time safe.
+// a plan or data. Real-time safe.
 template <typename Real>
-bool ComplexFFTForward(std::complex<Real>* data, const ComplexFFTSpec<Real>* spec, void* workBuffer);
+bool ComplexFFTForward(std::complex<Real>* data, const ComplexFFTSpec<Real>* plan, void* workBuffer);
 template <typename Real>
-bool ComplexFFTInverse(std::complex<Real>* data, const ComplexFFTSpec<Real>* spec, void* workBuffer);
+bool ComplexFFTInverse(std::complex<Real>* data, const ComplexFFTSpec<Real>* plan, void* workBuffer);
 
 extern template bool GetComplexFFTSizes<float>(int32_t, FFTBufferSizes*);
 extern template bool GetComplexFFTSizes<double>(int32_t, FFTBufferSizes*);

@@ -37,8 +37,8 @@ bool IppFFTWrapper<Real>::Create(int32_t n)
         Release();
         return false;
     }
-    spec = InitComplexFFT<Real>(newOrder, specBuffer.get(), initBuffer.get());
-    if (spec == nullptr) {
+    plan = InitComplexFFT<Real>(newOrder, specBuffer.get(), initBuffer.get());
+    if (plan == nullptr) {
         Release();
         return false;
     }
@@ -50,7 +50,7 @@ bool IppFFTWrapper<Real>::Create(int32_t n)
 template <typename Real>
 void IppFFTWrapper<Real>::Release()
 {
-    spec = nullptr;
+    plan = nullptr;
     specBuffer.reset();
     initBuffer.reset();
     workBuffer.reset();
@@ -61,13 +61,13 @@ void IppFFTWrapper<Real>::Release()
 template <typename Real>
 bool IppFFTWrapper<Real>::Forward(std::complex<Real>* data)
 {
-    return ComplexFFTForward<Real>(data, spec, workBuffer.get());
+    return ComplexFFTForward<Real>(data, plan, workBuffer.get());
 }
 
 template <typename Real>
 bool IppFFTWrapper<Real>::Inverse(std::complex<Real>* data)
 {
-    return ComplexFFTInverse<Real>(data, spec, workBuffer.get());
+    return ComplexFFTInverse<Real>(data, plan, workBuffer.get());
 }
 
 template class IppFFTWrapper<float>;

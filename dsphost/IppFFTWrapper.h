@@ -1,4 +1,4 @@
-// Owns one complex FFT plan: its specification, initialisation and work
+// Owns one complex FFT plan: its plan, initialisation and work
 // buffers (64-byte aligned), the size and the order.
 #pragma once
 
@@ -20,7 +20,7 @@ public:
     bool Create(int32_t n);
     void Release();
 
-    bool IsCreated() const { return spec != nullptr; }
+    bool IsCreated() const { return plan != nullptr; }
     int32_t Size() const { return size; }
     int32_t Order() const { return order; }
 
@@ -38,7 +38,7 @@ private:
     Buffer specBuffer;
     Buffer initBuffer;
     Buffer workBuffer;
-    ComplexFFTSpec<Real>* spec = nullptr;
+    ComplexFFTSpec<Real>* plan = nullptr;
     int32_t size = 0;
     int32_t order = 0;
 };
