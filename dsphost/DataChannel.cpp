@@ -5,8 +5,11 @@
 #include "dsphost/DspLibraryContext.h"
 #include "dsphost/HybridEngine.h"
 #include "zvdsplib/ByteCodec.h"
+#include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -24,7 +27,9 @@ constexpr int32_t kDataSecondEngineLoaded = -26;
 constexpr int32_t kDataHoldProcessPath = -12;
 constexpr int32_t kDataRecordLoad = -11;
 constexpr int32_t kDataProcessLoad = -10;
+constexpr int32_t kDataAnalyseSpectrum = -9;
 constexpr int32_t kDataAnalyserChannel = -8;
+constexpr int32_t kDataAnalyserEnable = -7;
 constexpr int32_t kDataOutputMeter = -3;
 constexpr int32_t kDataInputMeter = -2;
 constexpr int32_t kDataRecordMeter = -1;
@@ -57,6 +62,7 @@ public:
     CRequest(const uint8_t* data_, uint32_t size_) : data(data_), size(size_) {}
     bool Holds(uint32_t bytes) const { return data && size >= bytes; }
     uint8_t* Cursor() const { return const_cast<uint8_t*>(data); }
+    uint32_t Size() const { return size; }
 
 private:
     const uint8_t* data;
@@ -152,6 +158,32 @@ uint32_t TakeMeterReading(PeakMeter& meter, const RealTimePathFlags& path, uint8
     return written;
 }
 
+uint32_t AnalyseSpectrum(DspLibraryContext& context, const CRequest& request, uint8_t* reply)
+{
+    if (!request.Holds(kRTARequestSize))
+        return 0;
+    const uint8_t index = request.Cursor()[0];
+    if (index >= kDspAnalyserCount)
+        return 0;
+    return AnalyzeRTA(context.analysers[index], g_rtaBandTable, request.Cursor(), request.Size(), reply);
+}
+
+// The record analyser is fed by the recording path, the others by the
+// render path.
+uint32_t EnableAnalyser(DspLibraryContext& context, const CRequest& request)
+{
+    if (!request.Holds(2))
+        return 0;
+    uint8_t* cursor = request.Cursor();
+    const uint8_t index = ReadUInt8(cursor);
+    const uint8_t value = ReadUInt8(cursor);
+    if (index >= kDspAnalyserCount)
+        return 0;
+    SetRTAEnabled(context.analysers[index], context.analyserDisabled[index],
+                  index == DspAnalyser_Record ? context.record : context.process, value);
+    return 0;
+}
+
 uint32_t WriteU8Reply(uint8_t value, uint8_t* reply)
 {
     uint8_t* cursor = reply;
@@ -176,7 +208,8 @@ uint32_t WriteFloatReply(float value, uint8_t* reply)
 uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& request, uint8_t* reply)
 {
     // Ids that write a reply need somewhere to write it.
-    const bool needsReply = dataId != kDataHoldProcessPath && dataId != kDataAnalyserChannel;
+    const bool needsReply =
+        dataId != kDataHoldProcessPath && dataId != kDataAnalyserChannel && dataId != kDataAnalyserEnable;
     if (needsReply && !reply)
         return 0;
     switch (dataId) {
@@ -203,12 +236,16 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
         return WriteFloatReply(TakeLoadReading(context.recordTiming, context.record, context.recordSampleRate), reply);
     case kDataProcessLoad:
         return WriteFloatReply(TakeLoadReading(context.processTiming, context.process, context.sampleRate), reply);
+    case kDataAnalyseSpectrum:
+        return AnalyseSpectrum(context, request, reply);
     case kDataAnalyserChannel:
         if (request.Holds(1)) {
             uint8_t* cursor = request.Cursor();
             context.analyserChannel = ReadUInt8(cursor);
         }
         return 0;
+    case kDataAnalyserEnable:
+        return EnableAnalyser(context, request);
     case kDataOutputMeter:
         return TakeMeterReading(context.outputMeter, context.process, reply);
     case kDataInputMeter:

@@ -10,6 +10,7 @@
 #include "dsphost/DspPlatformModule.h"
 #include "zvdsplib/UniqueHandle.h"
 #include "dsphost/realtime/PeakMeter.h"
+#include "dsphost/realtime/RealTimeAnalyzer.h"
 #include "dsphost/realtime/RealTimeHandshake.h"
 #include "zvdsplib/RefPtr.h"
 #include "zvdsplib/TraceFuncCallTarget.h"
@@ -22,6 +23,10 @@
 
 inline constexpr int32_t kDspComponentFlagCount = 100;   // component ids 0 to 99
 inline constexpr uint32_t kDspBlockSizeLimit = ZVDSPAPI_MAX_FRAMES;
+
+// The analysers by index, as the data channel names them.
+enum DspAnalyser : uint32_t { DspAnalyser_Input = 0, DspAnalyser_Output = 1, DspAnalyser_Record = 2 };
+inline constexpr uint32_t kDspAnalyserCount = 3;
 
 // Time spent in a path, for the load reading.
 struct DspPathTiming {
@@ -59,6 +64,8 @@ struct DspLibraryContext {
 
     // Counters and analysers.
     uint64_t processedFrames;
+    std::atomic<uint8_t> analyserDisabled[kDspAnalyserCount];  // raised while the control side switches one
+    RealTimeAnalyzer analysers[kDspAnalyserCount];
     uint32_t analyserChannel;
 
     // Load measurement.

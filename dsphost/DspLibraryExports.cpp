@@ -214,15 +214,28 @@ extern "C" uint32_t ZVDSPAPI_SetIOFormat(DspEngineHandle handle, const DspIOForm
         DBG_TRACE_Line(rec, L"Format hasn't changed\n");
         return 0;
     }
-    // A second engine that takes no calls (host type 2) keeps running
-    // through format changes; it goes with the library.
-    if ((context.storedIn.sampleRate || context.storedOut.sampleRate) && context.ISSTModuleLoaded.load())
-        UnloadISSTModule(&context);
+    if (context.storedIn.sampleRate || context.storedOut.sampleRate) {
+        DBG_TRACE_Line(rec, L"Disposing RTAs...\n");
+        for (RealTimeAnalyzer& analyser : context.analysers)
+            DisposeRealTimeAnalyzer(analyser);
+        // A second engine that takes no calls (host type 2) keeps running
+        // through format changes; it goes with the library.
+        if (context.ISSTModuleLoaded.load())
+            UnloadISSTModule(&context);
+        DBG_TRACE_Line(rec, L"Done.\n");
+    }
     context.storedIn = *in;
     context.storedOut = *out;
     if (!in->sampleRate && !out->sampleRate)
         return 0;
     context.sampleRate = out->sampleRate;
+
+    // A rate that makes no ring leaves that analyser without one: it takes
+    // no samples and answers no request.
+    DBG_TRACE_Line(rec, L"Allocating RTAs...\n");
+    CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Input], context.sampleRate);
+    CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Output], context.sampleRate);
+    CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Record], context.recordSampleRate);
 
     uint32_t result = 0;
     if (context.entries.SetIOFormat)

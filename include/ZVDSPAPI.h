@@ -104,6 +104,19 @@ void ZVDSPAPI_Record(DspEngineHandle handle, DspBuffers* buffers, const DspIOFor
 DspProcessFunc ZVDSPAPI_GetProcessFuncAddress(void);
 DspRecordFunc ZVDSPAPI_GetRecordFuncAddress(void);
 
+/* The analysers' band integration on a caller's power spectrum (bin 0 up to
+ * the Nyquist bin). integrate non-zero: the integral between each band's
+ * edges, in bins; zero: the power at each band's centre.
+ * ZVDSPAPI_RTA_CalcSpectrum uses the grid of a resolution code (1, 3, 6, 12,
+ * 24, 48 bands per octave, -24 for the offset 24ths; any other code one band
+ * per octave) and returns its number of edges, one more than the number of
+ * band values written. ZVDSPAPI_RTA_FFTToBands takes the grid from the
+ * caller, count edges, and returns the number of band values written. */
+uint32_t ZVDSPAPI_RTA_CalcSpectrum(const float* power, int32_t fftSize, float* bands, uint32_t sampleRate,
+                                   uint32_t resolutionCode, int32_t integrate);
+uint32_t ZVDSPAPI_RTA_FFTToBands(const float* power, int32_t bins, const float* edges, const float* centres,
+                                 uint32_t count, float* bands, uint32_t sampleRate, int32_t integrate);
+
 #endif /* ZVDSPAPI_PLATFORM_MODULE */
 
 #ifdef __cplusplus

@@ -29,6 +29,9 @@ void ProcessBlock(DspEngineHandle handle, DspLibraryContext& context, DspBuffers
     context.silentFrames = CountSilentFrames(context.silentFrames, buffers.channels, in, frames);
     if (!context.inputMeter.readerFlag.load())
         UpdatePeakMeter(context.inputMeter, buffers.channels, out.channels, frames);
+    // A channel number equal to the count feeds the mean of all channels.
+    if (IsRTAFed(context.analysers[DspAnalyser_Input], context.analyserDisabled[DspAnalyser_Input]))
+        FeedRTARing(context.analysers[DspAnalyser_Input], out.channels, buffers.channels, out.channels, frames);
 
     if (context.APOPresetPath || !context.processFunc) {
         MapChannels(buffers.channels, in.speakerMask, out.speakerMask, frames);
@@ -39,6 +42,9 @@ void ProcessBlock(DspEngineHandle handle, DspLibraryContext& context, DspBuffers
             ProcessFixedPoint(context.secondHandle, &buffers, &context.storedIn, &context.storedOut);
     }
 
+    if (IsRTAFed(context.analysers[DspAnalyser_Output], context.analyserDisabled[DspAnalyser_Output]))
+        FeedRTARing(context.analysers[DspAnalyser_Output], context.analyserChannel, buffers.channels, out.channels,
+                    frames);
     if (!context.outputMeter.readerFlag.load())
         UpdatePeakMeter(context.outputMeter, buffers.channels, out.channels, frames);
 }

@@ -109,7 +109,12 @@ uint32_t AnalyzeRTA(RealTimeAnalyzer& analyser, const RTABandTable& table, const
 {
     if (!request || size < kRTARequestSize || !reply || !analyser.mutex)
         return 0;
-    uint8_t* cursor = const_cast<uint8_t*>(request) + 2;  // analyser index, reserved
+    // Its fields end one byte past the block size hosts send: they are read
+    // from a copy in which what the block does not hold is 0, so nothing
+    // past the caller's block is read.
+    uint8_t fields[kRTARequestSize + 1] = {};
+    std::memcpy(fields, request, std::min<size_t>(size, sizeof(fields)));
+    uint8_t* cursor = fields + 2;  // analyser index, reserved
     const bool integrate = ReadUInt8(cursor) != 0;
     const uint32_t fftSize = ReadUInt32(cursor);
     const uint32_t resolutionCode = ReadUInt32(cursor);

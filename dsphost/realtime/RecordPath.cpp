@@ -30,6 +30,9 @@ extern "C" void ZVDSPAPI_Record(DspEngineHandle handle, DspBuffers* buffers, con
         const uint32_t measured = std::min(format->channels, kMeasuredRecordChannels);
         if (!context.recordMeter.readerFlag.load())
             UpdatePeakMeter(context.recordMeter, buffers->channels, measured, frames);
+        if (IsRTAFed(context.analysers[DspAnalyser_Record], context.analyserDisabled[DspAnalyser_Record]))
+            FeedRTARing(context.analysers[DspAnalyser_Record], context.analyserChannel, buffers->channels, measured,
+                        frames);
         if (context.recordFunc)
             context.recordFunc(handle, buffers, format);
     }

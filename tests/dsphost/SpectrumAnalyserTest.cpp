@@ -16,6 +16,7 @@
 #include <cstring>
 #include <random>
 #include <thread>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -501,6 +502,12 @@ TEST(AnalyzeRTA, TransformsTheNewestSamplesIntoBands)
     const auto small = AnalysisRequest(1, 0, 256, 48);
     ASSERT_EQ(AnalyzeRTA(analyser, Table(), small.data(), 10, reply), 9u);
     EXPECT_EQ(analyser.plan->size, 256);
+    ExpectBands(analyser, ReferenceAnalysis(fed, 256, 48, 8000.0, false));
+
+    // A block of exactly 10 bytes is answered without reading past it.
+    const std::unique_ptr<uint8_t[]> exact(new uint8_t[10]);
+    std::memcpy(exact.get(), small.data(), 10);
+    ASSERT_EQ(AnalyzeRTA(analyser, Table(), exact.get(), 10, reply), 9u);
     ExpectBands(analyser, ReferenceAnalysis(fed, 256, 48, 8000.0, false));
     DisposeRealTimeAnalyzer(analyser);
 }
