@@ -4,6 +4,7 @@
 
 #include "dsphost/DspLibraryContext.h"
 #include "dsphost/HybridEngine.h"
+#include "dsphost/realtime/AnalyserBandTables.h"
 #include "zvdsplib/ByteCodec.h"
 #include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -16,6 +17,7 @@ namespace {
 // Parameter ids of the library's own commands.
 constexpr int32_t kParamOnSecondEngine = -26;
 constexpr int32_t kParamHybridMode = -25;
+constexpr int32_t kParamPinkNoiseChannel0 = -17;
 constexpr int32_t kParamFirstLocal = -26;
 constexpr int32_t kParamLastLocal = -6;
 
@@ -24,6 +26,11 @@ constexpr int32_t kDataSecondEngineStatus = -29;
 constexpr int32_t kDataApoModuleVersion = -28;
 constexpr int32_t kDataThisModuleVersion = -27;
 constexpr int32_t kDataSecondEngineLoaded = -26;
+constexpr int32_t kDataPolarityTone = -21;
+constexpr int32_t kDataSineSweep = -17;
+constexpr int32_t kDataSineWave = -15;
+constexpr int32_t kDataPinkNoiseAllChannels = -14;
+constexpr int32_t kDataWhiteNoise = -13;
 constexpr int32_t kDataHoldProcessPath = -12;
 constexpr int32_t kDataRecordLoad = -11;
 constexpr int32_t kDataProcessLoad = -10;
@@ -133,6 +140,86 @@ uint32_t SetHybridMode(DspLibraryContext& context, const CRequest& request)
     return 4;
 }
 
+// Pink noise on channel 0 alone changes what the render path does with the
+// whole block, so it holds the path off.
+uint32_t SetPinkNoiseChannel0(DspLibraryContext& context, const CRequest& request)
+{
+    if (!request.Holds(1))
+        return 0;
+    uint8_t* cursor = request.Cursor();
+    const uint8_t on = ReadUInt8(cursor);
+    CHeldPath held(context.process);
+    context.pinkNoiseChannel0.store(on != 0 ? 1 : 0);
+    return 1;
+}
+
+// A switch the render path reads at its next block.
+void SetGeneratorSwitch(std::atomic<uint8_t>& flag, const CRequest& request)
+{
+    if (!request.Holds(1))
+        return;
+    uint8_t* cursor = request.Cursor();
+    flag.store(ReadUInt8(cursor) != 0 ? 1 : 0);
+}
+
+void SetSineWave(DspLibraryContext& context, const CRequest& request)
+{
+    if (!request.Holds(3))
+        return;
+    uint8_t* cursor = request.Cursor();
+    const uint8_t mode = ReadUInt8(cursor);
+    const uint16_t frequency = ReadUInt16(cursor);
+    if (frequency != 0)
+        for (SineWaveGenerator& sine : context.sineWaves)
+            SetSineWaveFrequency(sine, frequency, static_cast<int32_t>(context.sampleRate));
+    context.sineMode.store(mode != 0 ? 1 : 0);
+}
+
+// A channel's sweep, with the burst that fills its lead-in.
+void SetUpSweep(DspLibraryContext& context, const CRequest& request)
+{
+    if (!request.Holds(14))
+        return;
+    uint8_t* cursor = request.Cursor();
+    const uint8_t on = ReadUInt8(cursor);
+    const uint8_t channel = ReadUInt8(cursor);
+    const uint16_t startHz = ReadUInt16(cursor);
+    const uint16_t endHz = ReadUInt16(cursor);
+    const uint16_t durationMs = ReadUInt16(cursor);
+    const uint16_t leadInMs = ReadUInt16(cursor);
+    const uint16_t tailMs = ReadUInt16(cursor);
+    const uint16_t resolution = ReadUInt16(cursor);
+    if (channel >= kDspGeneratorChannelCount || startHz == 0 || startHz >= endHz || durationMs == 0)
+        return;
+    const float* edges = nullptr;
+    uint32_t edgeCount = 0;
+    GetRTABands(g_rtaBandTable, resolution, &edges, nullptr, &edgeCount);
+    const int32_t rate = static_cast<int32_t>(context.sampleRate);
+    CHeldPaths held(context.record, context.process);
+    SetUpSineSweep(context.sweeps[channel], rate, startHz, endHz, durationMs, leadInMs, tailMs, resolution, edges,
+                   static_cast<int32_t>(edgeCount));
+    SetPolarityTone(context.polarityTones[channel], rate, static_cast<float>(leadInMs) * 0.5f);
+    context.sweepStarted[channel] = 0;
+    context.sweepOn[channel] = on != 0 ? 1 : 0;
+}
+
+void SetUpPolarityTone(DspLibraryContext& context, const CRequest& request)
+{
+    if (!request.Holds(5))
+        return;
+    uint8_t* cursor = request.Cursor();
+    const uint8_t on = ReadUInt8(cursor);
+    const uint8_t channel = ReadUInt8(cursor);
+    ReadUInt8(cursor);
+    const uint16_t halfLengthMs = ReadUInt16(cursor);
+    if (channel >= kDspGeneratorChannelCount)
+        return;
+    CHeldPaths held(context.record, context.process);
+    SetPolarityTone(context.polarityTones[channel], static_cast<int32_t>(context.sampleRate), halfLengthMs);
+    context.toneStarted[channel] = 0;
+    context.toneOn[channel] = on != 0 ? 1 : 0;
+}
+
 // The path's processing load in percent of real time, over at least a
 // quarter second of frames; until then the last figure.
 float TakeLoadReading(DspPathTiming& timing, const RealTimePathFlags& path, uint32_t sampleRate)
@@ -208,8 +295,10 @@ uint32_t WriteFloatReply(float value, uint8_t* reply)
 uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& request, uint8_t* reply)
 {
     // Ids that write a reply need somewhere to write it.
-    const bool needsReply =
-        dataId != kDataHoldProcessPath && dataId != kDataAnalyserChannel && dataId != kDataAnalyserEnable;
+    const bool needsReply = dataId != kDataHoldProcessPath && dataId != kDataAnalyserChannel &&
+                            dataId != kDataAnalyserEnable && dataId != kDataPolarityTone &&
+                            dataId != kDataSineSweep && dataId != kDataSineWave &&
+                            dataId != kDataPinkNoiseAllChannels && dataId != kDataWhiteNoise;
     if (needsReply && !reply)
         return 0;
     switch (dataId) {
@@ -225,6 +314,21 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
         return WriteU64Reply(context.thisModuleVersion, reply);
     case kDataSecondEngineLoaded:
         return WriteU8Reply(context.ISSTModuleLoaded.load() ? 1 : 0, reply);
+    case kDataPolarityTone:
+        SetUpPolarityTone(context, request);
+        return 0;
+    case kDataSineSweep:
+        SetUpSweep(context, request);
+        return 0;
+    case kDataSineWave:
+        SetSineWave(context, request);
+        return 0;
+    case kDataPinkNoiseAllChannels:
+        SetGeneratorSwitch(context.pinkNoiseAllChannels, request);
+        return 0;
+    case kDataWhiteNoise:
+        SetGeneratorSwitch(context.whiteNoise, request);
+        return 0;
     case kDataHoldProcessPath:
         // Holds the render path off for the length of the request; the
         // values carry nothing.
@@ -283,6 +387,8 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
     }
     case kParamHybridMode:
         return SetHybridMode(context, request);
+    case kParamPinkNoiseChannel0:
+        return SetPinkNoiseChannel0(context, request);
     case kDspParamComponentEnable:
         return SetComponentFlag(handle, context, context.componentEnable, componentId, request);
     default:

@@ -10,8 +10,12 @@
 #include "dsphost/DspPlatformModule.h"
 #include "zvdsplib/UniqueHandle.h"
 #include "dsphost/realtime/PeakMeter.h"
+#include "dsphost/realtime/PinkNoiseGenerator.h"
+#include "dsphost/realtime/PolarityToneGenerator.h"
 #include "dsphost/realtime/RealTimeAnalyzer.h"
 #include "dsphost/realtime/RealTimeHandshake.h"
+#include "dsphost/realtime/SineSweepGenerator.h"
+#include "dsphost/realtime/SineWaveGenerator.h"
 #include "zvdsplib/RefPtr.h"
 #include "zvdsplib/TraceFuncCallTarget.h"
 
@@ -27,6 +31,11 @@ inline constexpr uint32_t kDspBlockSizeLimit = ZVDSPAPI_MAX_FRAMES;
 // The analysers by index, as the data channel names them.
 enum DspAnalyser : uint32_t { DspAnalyser_Input = 0, DspAnalyser_Output = 1, DspAnalyser_Record = 2 };
 inline constexpr uint32_t kDspAnalyserCount = 3;
+
+// Generator channels: one sweep and one burst per output channel.
+inline constexpr uint32_t kDspGeneratorChannelCount = 8;
+static_assert(kDspGeneratorChannelCount == kSineSweepGeneratorCount &&
+              kDspGeneratorChannelCount == kPolarityToneGeneratorCount);
 
 // Time spent in a path, for the load reading.
 struct DspPathTiming {
@@ -71,6 +80,22 @@ struct DspLibraryContext {
     // Load measurement.
     DspPathTiming recordTiming;
     DspPathTiming processTiming;
+
+    // Test-signal generators. The noise and sine switches are plain stores
+    // the render path picks up at its next block; sweeps and bursts change
+    // only while both paths are held off.
+    std::atomic<uint8_t> pinkNoiseAllChannels;
+    std::atomic<uint8_t> pinkNoiseChannel0;
+    PinkNoiseGenerator pinkNoise;
+    std::atomic<uint8_t> whiteNoise;
+    std::atomic<uint8_t> sineMode;
+    SineWaveGenerator sineWaves[kSineWaveGeneratorCount];
+    uint8_t sweepOn[kDspGeneratorChannelCount];
+    uint8_t sweepStarted[kDspGeneratorChannelCount];  // raised by the render path on the sweep's first block
+    SineSweepGenerator sweeps[kDspGeneratorChannelCount];
+    uint8_t toneOn[kDspGeneratorChannelCount];  // lowered by the render path when the burst ends
+    uint8_t toneStarted[kDspGeneratorChannelCount];
+    PolarityToneGenerator polarityTones[kDspGeneratorChannelCount];
 
     // The formats the engine was configured with; their frame counts follow
     // each block.

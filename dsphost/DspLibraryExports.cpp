@@ -6,9 +6,11 @@
 #include "dsphost/DspPlatformLoader.h"
 #include "dsphost/HybridEngine.h"
 #include "dsphost/PlatformModuleNames.h"
+#include "dsphost/realtime/AnalyserBandTables.h"
 #include "dsphost/realtime/ChannelMap.h"
 #include "store/EngineConfig.h"
 #include "zvdsplib/CmdLine.h"
+#include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/Utf8ToWide.h"
 
@@ -38,6 +40,35 @@ std::unique_ptr<char[]> CopyText(const char* text)
 DBG_TRACE* TraceOfContext(const DspLibraryContext& context)
 {
     return TraceOf(context.traceTarget.get());
+}
+
+// Every generator back to its state for a new rate; the switches stay.
+void ResetGenerators(DspLibraryContext& context, DBG_TRACE* rec)
+{
+    const int32_t rate = static_cast<int32_t>(context.sampleRate);
+    DBG_TRACE_Line(rec, L"Creating pinknoise generator...\n");
+    context.pinkNoise = PinkNoiseGenerator{};
+    ResetPinkNoise(context.pinkNoise);
+
+    DBG_TRACE_Line(rec, L"Creating sinewave generator...\n");
+    for (SineWaveGenerator& sine : context.sineWaves) {
+        sine = SineWaveGenerator{};
+        CreateSineWave(sine, rate);
+    }
+
+    DBG_TRACE_Line(rec, L"Creating sinesweep generators...\n");
+    const float* edges = nullptr;
+    uint32_t edgeCount = 0;
+    GetRTABands(g_rtaBandTable, kSineSweepDefaultResolution, &edges, nullptr, &edgeCount);
+    for (SineSweepGenerator& sweep : context.sweeps) {
+        sweep = SineSweepGenerator{};
+        ResetSineSweep(sweep, rate, edges, static_cast<int32_t>(edgeCount));
+    }
+    DBG_TRACE_Line(rec, L"Creating polarity tone generators...\n");
+    for (PolarityToneGenerator& tone : context.polarityTones) {
+        tone = PolarityToneGenerator{};
+        SetPolarityTone(tone, rate, kPolarityToneDefaultHalfLengthMs);
+    }
 }
 
 bool SameFormat(const DspIOFormat& a, const DspIOFormat& b)
@@ -229,6 +260,7 @@ extern "C" uint32_t ZVDSPAPI_SetIOFormat(DspEngineHandle handle, const DspIOForm
     if (!in->sampleRate && !out->sampleRate)
         return 0;
     context.sampleRate = out->sampleRate;
+    ResetGenerators(context, rec);
 
     // A rate that makes no ring leaves that analyser without one: it takes
     // no samples and answers no request.
@@ -253,7 +285,8 @@ extern "C" void ZVDSPAPI_CreateComponent(DspEngineHandle handle, uint32_t compon
     if (!handle)
         return;
     DspLibraryContext& context = *ContextOf(handle);
-    CTraceFuncCall scope(TraceOfContext(context), L"ZVDSPAPI_CreateComponent");
+    DBG_TRACE* rec = TraceOfContext(context);
+    CTraceFuncCall scope(rec, L"ZVDSPAPI_CreateComponent");
     if (!context.ready.load())
         return;
     CHeldPaths held(context.record, context.process);
@@ -261,6 +294,9 @@ extern "C" void ZVDSPAPI_CreateComponent(DspEngineHandle handle, uint32_t compon
         context.recordSampleRate = b;
         context.sampleRate = a;
         context.silentFrames = 0;
+        DBG_TRACE_Line(rec, L"Setting sinewave generator's samplerate %i.\n", static_cast<int>(a));
+        for (SineWaveGenerator& sine : context.sineWaves)
+            SetSineWaveRate(sine, static_cast<int32_t>(a));
     } else if (context.entries.CreateComponent) {
         context.entries.CreateComponent(handle, componentType, componentId, a, b);
         context.highestComponentId = std::max(context.highestComponentId, componentId);

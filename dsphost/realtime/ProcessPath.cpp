@@ -6,6 +6,7 @@
 #include "dsphost/DspLibraryContext.h"
 #include "dsphost/realtime/ChannelMap.h"
 #include "dsphost/realtime/DenormalGuard.h"
+#include "dsphost/realtime/MinStdRandom.h"
 #include "dsphost/realtime/PlatformProcessFunctions.h"
 #include "dsphost/realtime/SilenceDetection.h"
 #include "dsphost/realtime/SteadyClock.h"
@@ -23,9 +24,75 @@ void SilenceOutput(const DspBuffers& buffers, uint32_t channels, int32_t frames)
             std::memset(buffers.channels[c], 0, sizeof(float) * static_cast<size_t>(frames));
 }
 
+uint32_t GeneratorChannels(const DspIOFormat& out)
+{
+    return std::min<uint32_t>(out.channels, kDspGeneratorChannelCount);
+}
+
+// Per channel: the sweep, with its burst over the lead-in, then the bursts
+// switched on by themselves.
+void RunSweepsAndTones(DspLibraryContext& context, const DspBuffers& buffers, uint32_t channels, int32_t frames)
+{
+    for (uint32_t k = 0; k < channels; ++k) {
+        if (!context.sweepOn[k] || !buffers.channels[k])
+            continue;
+        context.sweepStarted[k] = 1;
+        GenerateSineSweep(context.sweeps[k], buffers.channels[k], 0, frames);
+        if (context.sweeps[k].position < context.sweeps[k].leadInLength)
+            GeneratePolarityTone(context.polarityTones[k], buffers.channels[k], 0, frames);
+    }
+    for (uint32_t k = 0; k < channels; ++k) {
+        if (!context.toneOn[k] || !buffers.channels[k])
+            continue;
+        context.toneStarted[k] = 1;
+        if (!GeneratePolarityTone(context.polarityTones[k], buffers.channels[k], 0, frames))
+            context.toneOn[k] = 0;
+    }
+}
+
+// Replaces the block with the test signal that is switched on, the first
+// in this order winning. Returns false when the block is done with: pink
+// noise on channel 0 goes out as it is.
+bool RunGenerators(DspLibraryContext& context, const DspBuffers& buffers, const DspIOFormat& out, int32_t frames)
+{
+    const uint32_t channels = GeneratorChannels(out);
+    if (context.pinkNoiseChannel0.load()) {
+        if (buffers.channels[0])
+            GeneratePinkNoise(context.pinkNoise, buffers.channels[0], 0, frames);
+        for (uint32_t c = 1; c < channels; ++c)
+            if (buffers.channels[c] && frames > 0)
+                std::memset(buffers.channels[c], 0, sizeof(float) * static_cast<size_t>(frames));
+        return false;
+    }
+    if (context.whiteNoise.load()) {
+        for (uint32_t c = 0; c < channels; ++c)
+            if (buffers.channels[c])
+                GenerateWhiteNoise(buffers.channels[c], frames);
+    } else if (context.pinkNoiseAllChannels.load()) {
+        for (uint32_t c = 0; c < channels; ++c)
+            if (buffers.channels[c])
+                GeneratePinkNoise(context.pinkNoise, buffers.channels[c], 0, frames);
+    } else if (context.sineMode.load()) {
+        // Four oscillators: the channels beyond them are silent.
+        for (uint32_t c = 0; c < channels; ++c) {
+            if (!buffers.channels[c])
+                continue;
+            if (c < static_cast<uint32_t>(kSineWaveGeneratorCount))
+                GenerateSineWave(context.sineWaves[c], buffers.channels[c], 0, frames);
+            else if (frames > 0)
+                std::memset(buffers.channels[c], 0, sizeof(float) * static_cast<size_t>(frames));
+        }
+    } else {
+        RunSweepsAndTones(context, buffers, channels, frames);
+    }
+    return true;
+}
+
 void ProcessBlock(DspEngineHandle handle, DspLibraryContext& context, DspBuffers& buffers, const DspIOFormat& in,
                   const DspIOFormat& out, int32_t frames)
 {
+    if (!RunGenerators(context, buffers, out, frames))
+        return;
     context.silentFrames = CountSilentFrames(context.silentFrames, buffers.channels, in, frames);
     if (!context.inputMeter.readerFlag.load())
         UpdatePeakMeter(context.inputMeter, buffers.channels, out.channels, frames);
