@@ -39,15 +39,8 @@ size_t ThirdOctaveBandOf(float frequency)
     return count;
 }
 
-class DspAnalyserTest : public DspHostTest {
+class DspAnalyserTest : public DspStereoHostTest {
 protected:
-    void SetUp() override
-    {
-        DspHostTest::SetUp();
-        ASSERT_NE(engine.get(), nullptr);
-        const DspIOFormat format = MakeFormat(2, 0x3, kRate);
-        ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
-    }
 
     uint32_t Enable(uint8_t index, uint8_t on)
     {
@@ -116,9 +109,7 @@ protected:
         return true;
     }
 
-    static constexpr uint32_t kRate = 48000;
     static constexpr double kTwoPi = 6.283185307179586;
-    CTestEngine engine;
     uint64_t phase = 0;
 };
 }

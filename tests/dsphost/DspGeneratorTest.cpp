@@ -66,15 +66,8 @@ std::vector<uint8_t> SineRequest(uint8_t mode, uint16_t frequency)
     return block;
 }
 
-class DspGeneratorTest : public DspHostTest {
+class DspGeneratorTest : public DspStereoHostTest {
 protected:
-    void SetUp() override
-    {
-        DspHostTest::SetUp();
-        ASSERT_NE(engine.get(), nullptr);
-        const DspIOFormat format = MakeFormat(2, 0x3, kRate);
-        ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
-    }
 
     uint32_t Send(int32_t dataId, const std::vector<uint8_t>& request)
     {
@@ -104,8 +97,6 @@ protected:
     {
         return std::memcmp(block.samples[slot], expected.data(), sizeof(float) * expected.size()) == 0;
     }
-
-    CTestEngine engine;
 };
 
 TEST_F(DspGeneratorTest, WhiteNoiseReplacesEveryChannelWithTheSharedSequence)

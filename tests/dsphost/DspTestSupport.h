@@ -75,3 +75,19 @@ protected:
     void TearDown() override { Recorder().Reset(); }
     static CPlatformDoubleRecorder& Recorder() { return CPlatformDoubleRecorder::Instance(); }
 };
+
+// A host test with one engine whose input and output are stereo at kRate.
+class DspStereoHostTest : public DspHostTest {
+protected:
+    static constexpr uint32_t kRate = 48000;
+
+    void SetUp() override
+    {
+        DspHostTest::SetUp();
+        ASSERT_NE(engine.get(), nullptr);
+        const DspIOFormat format = MakeFormat(2, 0x3, kRate);
+        ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
+    }
+
+    CTestEngine engine;
+};
