@@ -464,20 +464,27 @@ int32_t DesignEllipticFilter(BiquadCoefficients* out, int32_t order, double rate
     return DesignEdge(EllipticPrototype(order, rippleDb, stopbandDb), Band::LowPass, rate, cutoff, out);
 }
 
+namespace {
+int32_t DesignEllipticBand(BiquadCoefficients* out, int32_t order, int32_t maxOrder, Band band, double rate,
+                           double centre, double width, double rippleDb, double stopbandDb)
+{
+    order = LimitOrder(order, maxOrder);
+    if (order == 0 || !EllipticShapeValid(rippleDb, stopbandDb))
+        return 0;
+    return DesignBand(EllipticPrototype(order, rippleDb, stopbandDb), band, rate, centre, width, out);
+}
+}
+
 int32_t DesignEllipticBandStop(BiquadCoefficients* out, int32_t order, double rate, double centre,
                                double width, double rippleDb, double stopbandDb)
 {
-    order = LimitOrder(order, kMaxEllipticOrder);
-    if (order == 0 || !EllipticShapeValid(rippleDb, stopbandDb))
-        return 0;
-    return DesignBand(EllipticPrototype(order, rippleDb, stopbandDb), Band::BandStop, rate, centre, width, out);
+    return DesignEllipticBand(out, order, kMaxEllipticOrder, Band::BandStop, rate, centre, width, rippleDb,
+                              stopbandDb);
 }
 
 int32_t DesignEllipticBandPass(BiquadCoefficients* out, int32_t order, double rate, double centre,
                                double width, double rippleDb, double stopbandDb)
 {
-    order = LimitOrder(order, kMaxEllipticBandPassOrder);
-    if (order == 0 || !EllipticShapeValid(rippleDb, stopbandDb))
-        return 0;
-    return DesignBand(EllipticPrototype(order, rippleDb, stopbandDb), Band::BandPass, rate, centre, width, out);
+    return DesignEllipticBand(out, order, kMaxEllipticBandPassOrder, Band::BandPass, rate, centre, width,
+                              rippleDb, stopbandDb);
 }

@@ -45,12 +45,15 @@ void BlowfishSetKey(BlowfishState& state, const uint8_t* key, size_t keyLength)
     }
 }
 
-void BlowfishEncipher(const BlowfishState& state, uint32_t& left, uint32_t& right)
+namespace {
+// The sixteen Feistel rounds, taking the subkeys from `first` in steps of
+// `step`: deciphering is enciphering with the subkeys in reverse.
+void Feistel(const BlowfishState& state, uint32_t& left, uint32_t& right, int first, int step)
 {
     uint32_t l = left;
     uint32_t r = right;
     for (int i = 0; i < 16; ++i) {
-        l ^= state.p[i];
+        l ^= state.p[first + step * i];
         r ^= Round(state, l);
         const uint32_t t = l;
         l = r;
@@ -60,28 +63,19 @@ void BlowfishEncipher(const BlowfishState& state, uint32_t& left, uint32_t& righ
     const uint32_t t = l;
     l = r;
     r = t;
-    r ^= state.p[16];
-    l ^= state.p[17];
+    r ^= state.p[first + step * 16];
+    l ^= state.p[first + step * 17];
     left = l;
     right = r;
+}
+}
+
+void BlowfishEncipher(const BlowfishState& state, uint32_t& left, uint32_t& right)
+{
+    Feistel(state, left, right, 0, 1);
 }
 
 void BlowfishDecipher(const BlowfishState& state, uint32_t& left, uint32_t& right)
 {
-    uint32_t l = left;
-    uint32_t r = right;
-    for (int i = 17; i > 1; --i) {
-        l ^= state.p[i];
-        r ^= Round(state, l);
-        const uint32_t t = l;
-        l = r;
-        r = t;
-    }
-    const uint32_t t = l;
-    l = r;
-    r = t;
-    r ^= state.p[1];
-    l ^= state.p[0];
-    left = l;
-    right = r;
+    Feistel(state, left, right, 17, -1);
 }
