@@ -142,9 +142,11 @@ uint32_t Send(const DspApi& api, DspEngineHandle engine, int32_t dataId, const s
     return api.readWrite(engine, 0, dataId, request.data(), static_cast<uint32_t>(request.size()), reply);
 }
 
+// To the tenth that is shown, and never a negative zero.
 double Decibels(double ratio, double scale)
 {
-    return ratio > 0.0 ? std::max(kFloorDb, scale * std::log10(ratio)) : kFloorDb;
+    const double db = ratio > 0.0 ? std::max(kFloorDb, scale * std::log10(ratio)) : kFloorDb;
+    return std::round(db * 10.0) / 10.0 + 0.0;
 }
 
 // The peaks of one meter, each cleared by the read.
