@@ -180,5 +180,6 @@ TEST(BrowserSessionLibrary, ComesFromTheSystemFolderOnly)
     NativeFirstForThisProgram overrides(L"wtsapi32");
     ChildProcess child;
     ASSERT_TRUE(child.Start(L"browser_helpers_with_planted_session_library", {TestBinFolder() + L"planted"}));
-    EXPECT_EQ(child.Wait(), 2);
+    EXPECT_EQ(child.Wait(), 2) << "bit 0: the helpers loaded the planted copy; "
+                                  "bit 1 clear: not even a load by bare name found it";
 }

@@ -138,8 +138,8 @@ TEST_F(PipeTracedTest, DeviceSettingsLiveInTheDeviceNodesSoftwareKeyOnRestricted
     EXPECT_NE(located, lines.end());
     // With full access the library made its own subkey there: the device is
     // left as it was found.
-    const bool created = std::find(lines.begin(), lines.end(), prefix + L"  Created 'Kestrava' subkey.\n") != lines.end();
-    if (created && !device.hasProductKey)
+    const std::wstring createdLine = prefix + L"  Created 'Kestrava' subkey.\n";
+    if (std::find(lines.begin(), lines.end(), createdLine) != lines.end() && !device.hasProductKey)
         RegDeleteKeyExW(root, L"Kestrava", KEY_WOW64_64KEY, 0);
     RegCloseKey(root);
 }
