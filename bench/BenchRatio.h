@@ -3,9 +3,21 @@
 // a plain copy of the same samples says how much the path adds.
 #pragma once
 
+#include <map>
 #include <string>
 
 // After the run, the mean and the worst block of `subject` are printed as
 // ratios to those of `baseline` (full run names, e.g. "Copy/8/manual_time").
 // Returns true, for use in a static initialiser.
 bool ReportAsRatio(const std::string& subject, const std::string& baseline);
+
+// What a run measured: the mean time of an iteration, and the counters that
+// TimeBlocks sets ("worst_us", "p999_us").
+struct BenchFigures {
+    double meanSeconds;
+    double worstMicroseconds;
+    double p999Microseconds;
+};
+
+// Prints the table of the ratios asked for, from the figures by run name.
+void PrintRatios(const std::map<std::string, BenchFigures>& measured);

@@ -1,6 +1,12 @@
 option(ZV_BUILD_TESTS "Build the tests" ON)
 option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-option(ZV_BUILD_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" OFF)
+# For Windows the benchmarks need nothing beyond the build; natively they
+# need Google Benchmark.
+if(WIN32)
+  option(ZV_BUILD_BENCHMARKS "Build the benchmarks" ON)
+else()
+  option(ZV_BUILD_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" OFF)
+endif()
 
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
@@ -8,6 +14,9 @@ if(ZV_SANITIZE)
 endif()
 
 if(WIN32)
+  # The Wine prefix and test HOME that the Windows programs of this build
+  # tree run with (scripts/wine-run.sh).
+  set(ZV_WINE_ROOT ${CMAKE_BINARY_DIR}/wine)
   # No mingw runtime DLL has to be found next to our binaries under Wine.
   add_link_options(-static)
 endif()

@@ -1,15 +1,56 @@
-// Sample host: loads the library as its hosts do and reports what it exports
-// and does.
+// Sample host: loads the library as its hosts do and shows it at work. It
+// starts an engine on the sample's own platform module (a gain stage) the
+// way the APO module does, switches a test tone on through the data
+// channel, runs a second of audio blocks and reads the peak meters and the
+// real-time spectrum back.
 #include <windows.h>
 
 #include "ZVDSPAPI.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <vector>
 
 namespace {
+constexpr uint32_t kRate = 48000;
+constexpr uint32_t kFrames = 480;
+constexpr int kBlocks = 100;
+constexpr float kGainDb = -6.0f;
+constexpr uint16_t kToneHz = 1000;
+
+// Ids of the data channel that the library answers itself.
+constexpr int32_t kDataSineWave = -15;
+constexpr int32_t kDataAnalyse = -9;
+constexpr int32_t kDataAnalyserEnable = -7;
+constexpr int32_t kDataOutputMeter = -3;
+constexpr int32_t kDataInputMeter = -2;
+constexpr uint8_t kInputAnalyser = 0;
+constexpr uint8_t kOutputAnalyser = 1;
+
+// The analysers' octave grid: 11 bands whose centres are 15.625 Hz times a
+// power of two, 1 kHz among them.
+constexpr uint32_t kOctaveResolution = 1;
+constexpr int kOctaveBands = 11;
+constexpr uint32_t kFftSize = 4096;
+// The band value of a full-scale sine: its mean power (1/2) under the
+// analysers' Hamming window (mean square 0.3974), which covers half of the
+// zero-padded transform (1/2).
+constexpr double kFullScaleSineBand = 0.5 * 0.3974 * 0.5;
+constexpr double kFloorDb = -120.0;
+// The bars of the band chart: 60 characters from -80 dB up to 0 dB.
+constexpr double kBarFloorDb = -80.0;
+constexpr double kBarWidth = 60.0;
+
+template <class Fn>
+Fn Export(HMODULE lib, const char* name)
+{
+    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+}
+
 // Counts the module's exports by family, reading its export directory.
 void ReportExports(HMODULE lib)
 {
@@ -44,68 +85,190 @@ void ReportExports(HMODULE lib)
         std::printf("  other         %u\n", other);
 }
 
-template <class Fn>
-Fn Export(HMODULE lib, const char* name)
+void ReportVersion(const wchar_t* path)
 {
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path, &ignored);
+    std::vector<BYTE> data(size);
+    void* value = nullptr;
+    UINT length = 0;
+    if (size == 0 || !GetFileVersionInfoW(path, 0, size, data.data()) ||
+        !VerQueryValueW(data.data(), L"\\", &value, &length) || length < sizeof(VS_FIXEDFILEINFO)) {
+        std::printf("no version resource\n");
+        return;
+    }
+    const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
+    std::printf("version %u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+                HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
 }
 
-// Starts an engine as the APO module does (the platform module double next
-// to this program stands in for the engine), runs a 1 kHz tone through it
-// and reads the library's peak meters.
-void RunTone(HMODULE lib)
-{
-    auto initialize = Export<decltype(&ZVDSPAPI_InitializeLibrary)>(lib, "ZVDSPAPI_InitializeLibrary");
-    auto setFormat = Export<decltype(&ZVDSPAPI_SetIOFormat)>(lib, "ZVDSPAPI_SetIOFormat");
-    auto readWrite = Export<decltype(&ZVDSPAPI_ReadWriteData)>(lib, "ZVDSPAPI_ReadWriteData");
-    auto freeLibrary = Export<decltype(&ZVDSPAPI_FreeLibrary)>(lib, "ZVDSPAPI_FreeLibrary");
-    auto getProcess = Export<decltype(&ZVDSPAPI_GetProcessFuncAddress)>(lib, "ZVDSPAPI_GetProcessFuncAddress");
-    if (!initialize || !setFormat || !readWrite || !freeLibrary || !getProcess) {
-        std::printf("DSP exports missing\n");
-        return;
-    }
-    DspEngineHandle engine = initialize("Zelvor.Pellis", "Float", 0, "presetver:1", nullptr, 48000, 1);
-    if (!engine) {
-        std::printf("no engine: Zelvor.Pellis.DSP.dll not found\n");
-        return;
-    }
-    std::printf("engine started\n");
-    const DspIOFormat format = {2, 0x3, 480, 48000, {0, 1}, {1, 2}};
-    setFormat(engine, &format, &format);
-    const DspProcessFunc process = getProcess();
+// The DSP exports as the APO module finds them.
+struct DspApi {
+    decltype(&ZVDSPAPI_InitializeLibrary) initialize;
+    decltype(&ZVDSPAPI_SetIOFormat) setFormat;
+    decltype(&ZVDSPAPI_SetParameter) setParameter;
+    decltype(&ZVDSPAPI_ReadWriteData) readWrite;
+    decltype(&ZVDSPAPI_GetProcessFuncAddress) getProcess;
+    decltype(&ZVDSPAPI_FreeLibrary) freeLibrary;
 
+    explicit DspApi(HMODULE lib)
+        : initialize(Export<decltype(initialize)>(lib, "ZVDSPAPI_InitializeLibrary")),
+          setFormat(Export<decltype(setFormat)>(lib, "ZVDSPAPI_SetIOFormat")),
+          setParameter(Export<decltype(setParameter)>(lib, "ZVDSPAPI_SetParameter")),
+          readWrite(Export<decltype(readWrite)>(lib, "ZVDSPAPI_ReadWriteData")),
+          getProcess(Export<decltype(getProcess)>(lib, "ZVDSPAPI_GetProcessFuncAddress")),
+          freeLibrary(Export<decltype(freeLibrary)>(lib, "ZVDSPAPI_FreeLibrary"))
+    {
+    }
+    bool Complete() const { return initialize && setFormat && setParameter && readWrite && getProcess && freeLibrary; }
+};
+
+// Data blocks are packed little-endian fields.
+void PutU16(std::vector<uint8_t>& block, uint16_t value)
+{
+    block.push_back(static_cast<uint8_t>(value));
+    block.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<uint8_t>& block, uint32_t value)
+{
+    PutU16(block, static_cast<uint16_t>(value));
+    PutU16(block, static_cast<uint16_t>(value >> 16));
+}
+
+uint32_t Send(const DspApi& api, DspEngineHandle engine, int32_t dataId, const std::vector<uint8_t>& request,
+              uint8_t* reply = nullptr)
+{
+    return api.readWrite(engine, 0, dataId, request.data(), static_cast<uint32_t>(request.size()), reply);
+}
+
+// To the tenth that is shown, and never a negative zero.
+double Decibels(double ratio, double scale)
+{
+    const double db = ratio > 0.0 ? std::max(kFloorDb, scale * std::log10(ratio)) : kFloorDb;
+    return std::round(db * 10.0) / 10.0 + 0.0;
+}
+
+// The peaks of one meter, each cleared by the read.
+std::vector<float> ReadMeter(const DspApi& api, DspEngineHandle engine, int32_t meter)
+{
+    uint8_t reply[4 + 4 * 8] = {};
+    if (Send(api, engine, meter, {}, reply) < 4)
+        return {};
+    uint32_t count;
+    std::memcpy(&count, reply, sizeof(count));
+    std::vector<float> peaks(std::min<uint32_t>(count, 8));
+    std::memcpy(peaks.data(), reply + 4, sizeof(float) * peaks.size());
+    return peaks;
+}
+
+// The octave bands of one analyser, read in place at the address the reply
+// carries; empty when the request was refused.
+std::vector<float> ReadSpectrum(const DspApi& api, DspEngineHandle engine, uint8_t analyser)
+{
+    std::vector<uint8_t> request = {analyser, 0, 1};
+    PutU32(request, kFftSize);
+    PutU32(request, kOctaveResolution);
+    uint8_t reply[9] = {};
+    if (Send(api, engine, kDataAnalyse, request, reply) != sizeof(reply))
+        return {};
+    uint64_t address;
+    std::memcpy(&address, reply, sizeof(address));
+    const float* bands = reinterpret_cast<const float*>(static_cast<uintptr_t>(address));
+    return std::vector<float>(bands, bands + kOctaveBands);
+}
+
+std::string BandLabel(int band)
+{
+    const double centre = 15.625 * std::ldexp(1.0, band);
+    char text[16];
+    if (centre < 1000.0)
+        std::snprintf(text, sizeof(text), "%ld Hz", std::lround(centre));
+    else
+        std::snprintf(text, sizeof(text), "%ld kHz", std::lround(centre / 1000.0));
+    return text;
+}
+
+void PrintMeters(const char* name, const std::vector<float>& peaks)
+{
+    std::printf("  %-7s", name);
+    for (const float peak : peaks)
+        std::printf(" %6.1f", Decibels(peak, 20.0));
+    std::printf(" dBFS\n");
+}
+
+// One row a band: both levels, and a bar of the output level.
+void PrintSpectrum(const std::vector<float>& input, const std::vector<float>& output)
+{
+    std::printf("spectrum, one band per octave, dB relative to a full-scale sine:\n");
+    std::printf("  %7s %7s %7s\n", "band", "input", "output");
+    for (int j = 0; j < kOctaveBands; ++j) {
+        const double in = Decibels(input[j] / kFullScaleSineBand, 10.0);
+        const double out = Decibels(output[j] / kFullScaleSineBand, 10.0);
+        const double filled = std::clamp((out - kBarFloorDb) / -kBarFloorDb, 0.0, 1.0) * kBarWidth;
+        const std::string bar(static_cast<size_t>(std::lround(filled)), '#');
+        std::printf("  %7s %7.1f %7.1f |%s\n", BandLabel(j).c_str(), in, out, bar.c_str());
+    }
+}
+
+bool RunEngine(HMODULE lib)
+{
+    const DspApi api(lib);
+    if (!api.Complete()) {
+        std::printf("DSP exports missing\n");
+        return false;
+    }
+    // As the APO module starts its engine: engine and platform names, the
+    // hardware bits, its command line, no preset path, the record rate and
+    // the host type.
+    DspEngineHandle engine = api.initialize("ZvSample.Gain", "Float", 0, "presetver:1", nullptr, 16000, 1);
+    if (!engine) {
+        std::printf("no engine: ZvSample.Gain.DSP.dll did not load\n");
+        return false;
+    }
+    std::printf("engine ZvSample.Gain on Float started\n");
+    const DspIOFormat format = {2, 0x3, kFrames, kRate, {0, 1}, {1, 2}};
+    api.setFormat(engine, &format, &format);
+
+    uint8_t gain[sizeof(kGainDb)];
+    std::memcpy(gain, &kGainDb, sizeof(gain));
+    if (api.setParameter(engine, 0, 0, -1, gain, sizeof(gain)) == sizeof(gain))
+        std::printf("gain stage set to %.1f dB\n", kGainDb);
+    for (const uint8_t analyser : {kInputAnalyser, kOutputAnalyser})
+        Send(api, engine, kDataAnalyserEnable, {analyser, 1});
+    std::vector<uint8_t> sine = {1};
+    PutU16(sine, kToneHz);
+    Send(api, engine, kDataSineWave, sine);
+    std::printf("test signal: %u Hz sine on every channel, switched on through the data channel\n", kToneHz);
+
+    // The tone replaces whatever comes in; the host's blocks are silence.
     static float samples[DspSlot_Count][ZVDSPAPI_MAX_FRAMES];
     float* slots[DspSlot_Count];
     for (int slot = 0; slot < DspSlot_Count; ++slot)
         slots[slot] = samples[slot];
     DspBuffers buffers = {slots, 0, 0, 0};
-    const double step = 2.0 * 3.14159265358979 * 1000.0 / 48000.0;
-    for (int block = 0; block < 4; ++block) {
-        for (uint32_t i = 0; i < format.framesPerBlock; ++i) {
-            const float x = 0.5f * static_cast<float>(std::sin(step * (block * format.framesPerBlock + i)));
-            samples[0][i] = x;
-            samples[1][i] = -x;
-        }
+    const DspProcessFunc process = api.getProcess();
+    for (int block = 0; block < kBlocks; ++block) {
+        std::memset(samples, 0, sizeof(samples));
         process(engine, &buffers, &format, &format);
-        float peak = 0.0f;
-        for (uint32_t i = 0; i < format.framesPerBlock; ++i)
-            peak = std::fmax(peak, std::fabs(samples[0][i]));
-        std::printf("block %d: %u frames, output peak %.3f, silence %u\n", block, format.framesPerBlock, peak,
-                    buffers.silence);
     }
-    for (const int32_t meter : {int32_t{-2}, int32_t{-3}}) {
-        uint8_t reply[4 + 4 * 8] = {};
-        readWrite(engine, 0, meter, nullptr, 0, reply);
-        uint32_t count;
-        float left, right;
-        std::memcpy(&count, reply, 4);
-        std::memcpy(&left, reply + 4, 4);
-        std::memcpy(&right, reply + 8, 4);
-        std::printf("%s meter: %u channels, peaks %.3f %.3f\n", meter == -2 ? "input" : "output", count, left,
-                    right);
-    }
-    freeLibrary(engine);
+    std::printf("processed %d blocks of %u frames (%.1f s at %u Hz)\n", kBlocks, kFrames,
+                kBlocks * kFrames / static_cast<double>(kRate), kRate);
+
+    std::printf("peak meters:\n");
+    PrintMeters("input", ReadMeter(api, engine, kDataInputMeter));
+    PrintMeters("output", ReadMeter(api, engine, kDataOutputMeter));
+    const std::vector<float> input = ReadSpectrum(api, engine, kInputAnalyser);
+    const std::vector<float> output = ReadSpectrum(api, engine, kOutputAnalyser);
+    const bool analysed = !input.empty() && !output.empty();
+    if (analysed)
+        PrintSpectrum(input, output);
+    else
+        std::printf("the analysers refused the request\n");
+
+    api.freeLibrary(engine);
     std::printf("engine freed\n");
+    return analysed;
 }
 }
 
@@ -119,9 +282,10 @@ int main()
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(lib, path, MAX_PATH);
     std::printf("loaded %ls\n", path);
+    ReportVersion(path);
     ReportExports(lib);
-    RunTone(lib);
+    const bool ran = RunEngine(lib);
     FreeLibrary(lib);
     std::printf("unloaded\n");
-    return 0;
+    return ran ? 0 : 1;
 }

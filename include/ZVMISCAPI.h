@@ -22,7 +22,9 @@ DWORD ZVMISCAPI_IsBrowserExtensionInstalled(const wchar_t* maker, const wchar_t*
                                             const wchar_t* extensionId);
 
 /* Starts the browser in the console user's session with the given (writable)
- * command line; 0 once the browser's folder is known. */
+ * command line; 0 once it is started, else the error of the step that failed
+ * (the known-folder lookup's HRESULT, loading the session library, starting
+ * the process). */
 DWORD ZVMISCAPI_OpenBrowser(const wchar_t* maker, const wchar_t* browser, wchar_t* commandLine, BOOL maximized);
 
 #ifdef __cplusplus

@@ -41,7 +41,10 @@ ConsoleUser OpenConsoleUser()
 {
     ConsoleUser user;
     const DWORD session = WTSGetActiveConsoleSessionId();
-    user.wtsapi = UniqueModule(LoadLibraryW(L"Wtsapi32.dll"));
+    // From the system folder only: a copy of the same name in the
+    // application's folder or elsewhere on the search path would run with
+    // the caller's rights.
+    user.wtsapi = UniqueModule(LoadLibraryExW(L"Wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
     if (!user.wtsapi) {
         user.loadError = GetLastError();
         return user;
@@ -138,7 +141,7 @@ extern "C" DWORD ZVMISCAPI_OpenBrowser(const wchar_t* maker, const wchar_t* brow
 
     ConsoleUser user = OpenConsoleUser();
     if (!user.wtsapi)
-        return ERROR_SUCCESS;
+        return user.loadError;
     PROCESS_INFORMATION process{};
     BOOL started = FALSE;
     // The executable is always named apart from the command line, so the
@@ -155,9 +158,9 @@ extern "C" DWORD ZVMISCAPI_OpenBrowser(const wchar_t* maker, const wchar_t* brow
         started = CreateProcessW(path.c_str(), commandLine, nullptr, nullptr, FALSE, CREATE_NEW_CONSOLE, nullptr,
                                  nullptr, &startup, &process);
     }
-    if (started) {
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
-    }
+    if (!started)
+        return GetLastError();
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
     return ERROR_SUCCESS;
 }

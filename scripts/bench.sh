@@ -1,54 +1,31 @@
 #!/usr/bin/env bash
-# Builds the benchmarks for Windows and runs them under Wine.
-#   scripts/bench.sh [benchmark options...]   e.g. --benchmark_filter=Process
-# ZV_BENCH_BUILD names the build folder (default build/bench).
-#
-# Debian's Google Benchmark package is native only, so its source package is
-# fetched with apt (which checks it against the signed archive index),
-# unpacked under the build folder (dpkg-source checks it against its .dsc)
-# and built with the library's own mingw toolchain.
+# Builds the benchmarks and runs them: natively with Debian's Google
+# Benchmark package (installed when missing), and for Windows under Wine
+# with the project's own timing harness. Options go to both, e.g.
+#   scripts/bench.sh --benchmark_filter=Process --benchmark_min_time=2
 set -eu
-here=$(cd "$(dirname "$0")/.." && pwd)
-cd "$here"
-build=${ZV_BENCH_BUILD:-build/bench}
-case $build in /*) ;; *) build=$here/$build ;; esac
-src=$build/_deps/benchmark-src
-
-add_source_entry() {
-  # The bookworm source index, signed by the Debian archive key.
-  [ "$(id -u)" = 0 ] || { echo "bench.sh: no deb-src entry for bookworm main; run as root once" >&2; exit 1; }
-  cat > /etc/apt/sources.list.d/zv-src.sources <<'APT'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-APT
+cd "$(dirname "$0")/.."; top=$PWD
+scripts/setup.sh
+if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+  export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-}
+  apt-get install -y -q libbenchmark-dev
+fi
+cmake --preset bench >/dev/null
+cmake --build --preset bench --target zv_benchmarks
+cmake --preset windows -DZV_BUILD_BENCHMARKS=ON >/dev/null
+cmake --build --preset windows --target zv_benchmarks
 
-fetch_benchmark() {
-  local download=$build/_deps/benchmark-download
-  apt-get source --print-uris benchmark >/dev/null 2>&1 || add_source_entry
-  rm -rf "$download" "$src"
-  mkdir -p "$download"
-  (cd "$download" && apt-get source --download-only benchmark)
-  local dsc
-  dsc=$(ls "$download"/benchmark_*.dsc | head -n 1)
-  dpkg-source -x "$dsc" "$src"
-}
-
-[ -f "$src/CMakeLists.txt" ] || fetch_benchmark
-
-cmake --preset windows -B "$build" -DZV_BUILD_BENCHMARKS=ON -DZV_BENCHMARK_SOURCE_DIR="$src" >/dev/null
-cmake --build "$build" -j8 --target zv_benchmarks
-
-root=$build/wine
+root=$top/build/windows/wine-bench
 scripts/wine-prefix.sh start "$root"
-trap 'scripts/wine-prefix.sh stop "$root"' EXIT
+trap '"$top/scripts/wine-prefix.sh" stop "$root"' EXIT
 status=0
-for exe in "$build"/bin/bench_*.exe; do
-  echo "== $(basename "$exe")"
+for exe in build/bench/bin/bench_*; do
+  echo "== native: $(basename "$exe")"
+  "$exe" "$@" || status=$?
+done
+for exe in build/windows/bin/bench_*.exe; do
+  echo "== Windows, under Wine: $(basename "$exe")"
   ZV_WINE_ROOT=$root timeout 600 scripts/wine-run.sh "$exe" "$@" || status=$?
 done
 exit $status

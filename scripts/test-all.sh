@@ -7,6 +7,8 @@ scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native
 ctest --preset native
+scripts/skipped-tests.sh build/native
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
+scripts/skipped-tests.sh build/windows

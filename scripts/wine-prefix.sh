@@ -1,23 +1,63 @@
 #!/usr/bin/env bash
 # wine-prefix.sh start|stop ROOT
-# start: creates ROOT/prefix (no downloads) and ROOT/home with an ALSA null
-# device, so that Wine lists one render and one capture endpoint, then starts
-# a persistent wine server for the run. stop: ends that server.
+# start: makes ROOT/prefix and ROOT/home, with an ALSA null device so that
+# Wine lists one render and one capture endpoint, then starts a persistent
+# wine server for the run. stop: ends that server.
+#
+# Wine boots once per build tree (no downloads), into wine-template beside
+# ROOT. Every prefix is a copy of that template whose files are hard links
+# to the template's, except the registry, which is its own. Wine replaces a
+# registry file when it saves it and writes no other file of a booted
+# prefix in place, so the copies stay apart; a file put into a prefix later
+# (a test double in System32) must replace what is there, as
+# `cmake -E copy` does, never write into it.
 set -eu
 cmd=$1; root=$2
-export WINEPREFIX=$root/prefix HOME=$root/home WINEDEBUG=-all WINEARCH=win64
-export WINEDLLOVERRIDES="mscoree,mshtml="
-case "$cmd" in
-start)
-  mkdir -p "$HOME"
-  cat > "$HOME/.asoundrc" <<'ALSA'
+template=$(dirname "$root")/wine-template
+export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
+
+make_home() {
+  mkdir -p "$1"
+  cat > "$1/.asoundrc" <<'ALSA'
 pcm.!default { type null }
 ctl.!default { type hw card 0 }
 ALSA
+}
+
+boot_template() {
+  exec 8>"$template.lock"; flock 8
+  if [ ! -f "$template/prefix/system.reg" ]; then
+    make_home "$template/home"
+    HOME=$template/home WINEPREFIX=$template/prefix wineboot -i >/dev/null 2>&1 || true
+    HOME=$template/home WINEPREFIX=$template/prefix wineserver -w
+  fi
+  exec 8>&-
+}
+
+# Hard links where the file system allows them, a plain copy where not.
+copy_template() {
+  local copy=$WINEPREFIX.copying link target
+  rm -rf "$copy"
+  cp -a --link "$template/prefix" "$copy" 2>/dev/null || { rm -rf "$copy"; cp -a "$template/prefix" "$copy"; }
+  for file in "$template/prefix"/*.reg "$template/prefix/.update-timestamp"; do
+    [ -f "$file" ] && cp -p --remove-destination "$file" "$copy/"
+  done
+  # The user's folders lead to the HOME that Wine was booted with.
+  find "$copy/drive_c/users" -type l -lname "$template/home*" | while read -r link; do
+    target=$(readlink "$link")
+    ln -sfn "$HOME${target#"$template/home"}" "$link"
+  done
+  mv "$copy" "$WINEPREFIX"
+}
+
+export WINEPREFIX=$root/prefix HOME=$root/home
+case "$cmd" in
+start)
+  make_home "$HOME"
   exec 9>"$root.lock"; flock 9
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
-    wineboot -i >/dev/null 2>&1 || true
-    wineserver -w
+    boot_template
+    copy_template
   fi
   # The server must not inherit the lock.
   exec 9>&-

@@ -1,5 +1,7 @@
 #include "include/ZVMISCAPI.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LibraryUnderTest.h"
+#include "tests/support/TestRole.h"
 
 #include <shlobj.h>
 
@@ -13,6 +15,32 @@ bool MakeFolders(const std::wstring& path)
     const int result = SHCreateDirectoryExW(nullptr, path.c_str(), nullptr);
     return result == ERROR_SUCCESS || result == ERROR_ALREADY_EXISTS;
 }
+
+bool PlantedCopyLoaded()
+{
+    return GetEnvironmentVariableW(L"ZV_PLANTED_SESSION_LIBRARY", nullptr, 0) != 0;
+}
+
+// Wine prefers its own system libraries to a copy found on the search path
+// unless an override for the program says otherwise; Windows loads the
+// first file it finds. The override lives while this does.
+class NativeFirstForThisProgram {
+public:
+    explicit NativeFirstForThisProgram(const wchar_t* library)
+    {
+        wchar_t exe[MAX_PATH];
+        const DWORD length = GetModuleFileNameW(nullptr, exe, MAX_PATH);
+        const std::wstring path(exe, length);
+        key = L"Software\\Wine\\AppDefaults\\" + path.substr(path.find_last_of(L"\\/") + 1);
+        const std::wstring overrides = key + L"\\DllOverrides";
+        const wchar_t value[] = L"native,builtin";
+        RegSetKeyValueW(HKEY_CURRENT_USER, overrides.c_str(), library, REG_SZ, value, sizeof(value));
+    }
+    ~NativeFirstForThisProgram() { RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str()); }
+
+private:
+    std::wstring key;
+};
 
 const wchar_t kUserChoice[] = L"SOFTWARE\\Microsoft\\Windows\\Shell\\Associations\\UrlAssociations\\https\\UserChoice";
 
@@ -114,4 +142,44 @@ TEST_F(BrowserHelpers, OpenBrowserStartsTheProgramFromItsFolder)
     EXPECT_NE(GetFileAttributesW(marker.c_str()), INVALID_FILE_ATTRIBUTES);
 
     EXPECT_EQ(open(L"ZvMaker\\..\\..", L"ZvTool", command.data(), FALSE), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+}
+
+TEST_F(BrowserHelpers, OpenBrowserReportsAProgramThatCannotStart)
+{
+    std::wstring command = L"zvmissing.exe";
+    const DWORD result = open(L"ZvMaker", L"ZvMissing", command.data(), FALSE);
+    EXPECT_TRUE(result == ERROR_FILE_NOT_FOUND || result == ERROR_PATH_NOT_FOUND) << result;
+}
+
+// The second process: a planted copy of the session library waits in the
+// folder given, which is on the search path ahead of the system folder.
+// Bit 0 of the result: the helpers loaded it; bit 1: a load by bare name
+// does, so the check could have seen it.
+ZV_TEST_ROLE(browser_helpers_with_planted_session_library)
+{
+    SetDllDirectoryW(args.at(0).c_str());
+    LibraryUnderTest lib;
+    auto hasExtension =
+        lib.Proc<decltype(ZVMISCAPI_IsBrowserExtensionInstalled)>("ZVMISCAPI_IsBrowserExtensionInstalled");
+    auto open = lib.Proc<decltype(ZVMISCAPI_OpenBrowser)>("ZVMISCAPI_OpenBrowser");
+    if (!hasExtension || !open)
+        return 8;
+    hasExtension(L"ZvMaker", L"ZvBrowser", L"missing");
+    std::wstring command = L"zvmissing.exe";
+    open(L"ZvMaker", L"ZvMissing", command.data(), FALSE);
+    int result = PlantedCopyLoaded() ? 1 : 0;
+    if (HMODULE bare = LoadLibraryW(L"Wtsapi32.dll")) {
+        result |= PlantedCopyLoaded() ? 2 : 0;
+        FreeLibrary(bare);
+    }
+    return result;
+}
+
+TEST(BrowserSessionLibrary, ComesFromTheSystemFolderOnly)
+{
+    NativeFirstForThisProgram overrides(L"wtsapi32");
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(L"browser_helpers_with_planted_session_library", {TestBinFolder() + L"planted"}));
+    EXPECT_EQ(child.Wait(), 2) << "bit 0: the helpers loaded the planted copy; "
+                                  "bit 1 clear: not even a load by bare name found it";
 }

@@ -38,9 +38,6 @@ std::string StampToTheMinute(const SYSTEMTIME& t)
     return text;
 }
 
-// Wine's pipe impersonation impersonates the server's own token at
-// SecurityImpersonation whatever the client asked for, so the client's
-// impersonation level can be checked on Windows only.
 bool RunningUnderWine()
 {
     HMODULE ntdll = GetModuleHandleW(L"ntdll");
@@ -112,19 +109,6 @@ TEST(LogSinks, ServedPipeGetsAnotherProcesssLines)
         auto line = PipeLine(*message);
         ASSERT_TRUE(line) << "not one terminated UTF-16 line: " << message->size() << " bytes";
         lines.push_back(*line);
-        if (lines.size() == 1 && !RunningUnderWine()) {
-            // The pipe was opened for identification only: its server may
-            // learn who wrote but cannot act as the writer.
-            ASSERT_TRUE(ImpersonateNamedPipeClient(server.Handle()));
-            HANDLE token = nullptr;
-            ASSERT_TRUE(OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token));
-            SECURITY_IMPERSONATION_LEVEL level{};
-            DWORD size = 0;
-            EXPECT_TRUE(GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof(level), &size));
-            EXPECT_EQ(level, SecurityIdentification);
-            CloseHandle(token);
-            RevertToSelf();
-        }
     }
     // Released, the child's record closed its pipe while the child lives on.
     EXPECT_EQ(server.LastError(), static_cast<DWORD>(ERROR_BROKEN_PIPE));
@@ -152,6 +136,37 @@ TEST(LogSinks, ServedPipeGetsAnotherProcesssLines)
         prefix + L"} Outer(apiHandle = 0x1F)\n",
     };
     EXPECT_EQ(lines, expected);
+}
+
+TEST(LogSinks, PipeServerMayIdentifyTheWriterButNotActAsIt)
+{
+    if (RunningUnderWine())
+        GTEST_SKIP() << "Wine's pipe impersonation takes the server's own token at SecurityImpersonation whatever "
+                        "the client asked for: that the library opens the pipe for identification only is not "
+                        "checked here";
+    LogPipeServer server(3);
+    ASSERT_TRUE(server.IsServing());
+    const std::wstring mayEndName = UniqueName();
+    NamedEvent mayEnd(mayEndName);
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(L"trace_writer", {mayEndName}));
+    ASSERT_TRUE(server.WaitForClient(10000));
+    // A server can impersonate its client only once it has read from it.
+    ASSERT_TRUE(server.ReadMessage(10000));
+    ASSERT_TRUE(ImpersonateNamedPipeClient(server.Handle()));
+    HANDLE token = nullptr;
+    const BOOL opened = OpenThreadToken(GetCurrentThread(), TOKEN_QUERY, TRUE, &token);
+    RevertToSelf();
+    ASSERT_TRUE(opened);
+    SECURITY_IMPERSONATION_LEVEL level{};
+    DWORD size = 0;
+    EXPECT_TRUE(GetTokenInformation(token, TokenImpersonationLevel, &level, sizeof(level), &size));
+    EXPECT_EQ(level, SecurityIdentification);
+    CloseHandle(token);
+    while (server.ReadMessage(10000)) {
+    }
+    mayEnd.Set();
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 TEST(LogSinks, WithoutSinksOrSwitchNothingTracesAndNothingIsCreated)

@@ -2,6 +2,8 @@
 // key of a device's settings, and error texts.
 #include "tests/zvdsplib/LogSinkFixtures.h"
 
+#include <cfgmgr32.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,6 +21,45 @@ std::vector<std::wstring> RootKeyQueryLines(LogPipeServer& server)
             break;
     }
     return lines;
+}
+
+bool HasSubkey(HKEY key, const wchar_t* name)
+{
+    HKEY subkey = nullptr;
+    if (RegOpenKeyExW(key, name, 0, KEY_READ | KEY_WOW64_64KEY, &subkey) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(subkey);
+    return true;
+}
+
+// The first present device that has a software key, as the configuration
+// manager lists them, and whether the key already holds the product's
+// subkey; an empty id when no device node can be located.
+struct DeviceNode {
+    std::wstring id;
+    bool hasProductKey = false;
+};
+
+DeviceNode DeviceWithASoftwareKey()
+{
+    ULONG size = 0;
+    if (CM_Get_Device_ID_List_SizeW(&size, nullptr, CM_GETIDLIST_FILTER_PRESENT) != CR_SUCCESS || size == 0)
+        return {};
+    std::wstring list(size, L'\0');
+    if (CM_Get_Device_ID_ListW(nullptr, list.data(), size, CM_GETIDLIST_FILTER_PRESENT) != CR_SUCCESS)
+        return {};
+    for (const wchar_t* id = list.c_str(); *id; id += wcslen(id) + 1) {
+        DEVINST node = 0;
+        HKEY key = nullptr;
+        if (CM_Locate_DevNodeW(&node, const_cast<DEVINSTID_W>(id), CM_LOCATE_DEVNODE_NORMAL) == CR_SUCCESS &&
+            CM_Open_DevNode_Key(node, KEY_READ, 0, RegDisposition_OpenExisting, &key, CM_REGISTRY_SOFTWARE) ==
+                CR_SUCCESS) {
+            const DeviceNode found{id, HasSubkey(key, L"Kestrava")};
+            RegCloseKey(key);
+            return found;
+        }
+    }
+    return {};
 }
 }
 
@@ -78,6 +119,29 @@ TEST_F(PipeTracedTest, DeviceSettingsLiveUnderTheMachineKeyOutsideRestrictedProd
     EXPECT_EQ(lines.back(), prefix + L"} DBG_TRACE_GetAPORootRegKeyHandle()\n");
     for (const auto& line : lines)
         EXPECT_EQ(line.find(L"device node"), std::wstring::npos) << line;
+}
+
+TEST_F(PipeTracedTest, DeviceSettingsLiveInTheDeviceNodesSoftwareKeyOnRestrictedProducts)
+{
+    const DeviceNode device = DeviceWithASoftwareKey();
+    if (device.id.empty())
+        GTEST_SKIP() << "No device node can be located here (Wine has none): that a restricted product keeps its "
+                        "settings in the device's software key is not checked";
+    ProductTypeForTest forced(0xBD);
+    const HKEY root = DBG_TRACE_GetAPORootRegKeyHandle(Record(), device.id.c_str());
+    ASSERT_NE(root, HKEY_LOCAL_MACHINE);
+    const auto lines = RootKeyQueryLines(server);
+    const std::wstring prefix = trace->Prefix();
+    const auto located = std::find_if(lines.begin(), lines.end(), [&](const std::wstring& line) {
+        return line.rfind(prefix + L"  Located device instance ID: '", 0) == 0;
+    });
+    EXPECT_NE(located, lines.end());
+    // With full access the library made its own subkey there: the device is
+    // left as it was found.
+    const std::wstring createdLine = prefix + L"  Created 'Kestrava' subkey.\n";
+    if (std::find(lines.begin(), lines.end(), createdLine) != lines.end() && !device.hasProductKey)
+        RegDeleteKeyExW(root, L"Kestrava", KEY_WOW64_64KEY, 0);
+    RegCloseKey(root);
 }
 
 // Wine has no device nodes to locate, so on a restricted product type the

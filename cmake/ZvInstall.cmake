@@ -1,0 +1,23 @@
+# What `cmake --install` puts in the prefix: the DLL (bin), its import
+# library (lib), the three exported headers (include) and a package
+# configuration (lib/cmake/zvcomn), so that a mingw-w64 project finds the
+# library with find_package(zvcomn) and links zvcomn::zvcomn.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+target_include_directories(zvcomn INTERFACE $<BUILD_INTERFACE:${CMAKE_SOURCE_DIR}/include>
+                                            $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+install(TARGETS zvcomn EXPORT zvcomnTargets
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(FILES ${CMAKE_SOURCE_DIR}/include/ZVAPOCOMAPI.h ${CMAKE_SOURCE_DIR}/include/ZVDSPAPI.h
+              ${CMAKE_SOURCE_DIR}/include/ZVMISCAPI.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+set(zv_config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/zvcomn)
+install(EXPORT zvcomnTargets NAMESPACE zvcomn:: DESTINATION ${zv_config_dir})
+configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/zvcomnConfig.cmake.in
+  ${CMAKE_BINARY_DIR}/zvcomnConfig.cmake INSTALL_DESTINATION ${zv_config_dir})
+write_basic_package_version_file(${CMAKE_BINARY_DIR}/zvcomnConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_BINARY_DIR}/zvcomnConfig.cmake ${CMAKE_BINARY_DIR}/zvcomnConfigVersion.cmake
+        DESTINATION ${zv_config_dir})
