@@ -1,0 +1,4 @@
+// Preset packages and preset files of the store.
+#pragma once
+
+class CAPOPresetFiles {};
