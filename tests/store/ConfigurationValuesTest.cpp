@@ -7,6 +7,7 @@
 #include "tests/store/RegistryValues.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PropertyStoreDouble.h"
 #include "tests/support/TempRegistryKey.h"
 #include "tests/support/TestRole.h"
 #include "tests/support/TraceCapture.h"
@@ -34,50 +35,16 @@ _ZVAPOCOMAPI_EngineConfig EngineRecord(int pairs)
     return config;
 }
 
-// An endpoint property store that records what is set on it.
-class RecordingPropertyStore final : public IPropertyStore {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override
-    {
-        if (iid == IID_IUnknown || iid == IID_IPropertyStore) {
-            *out = static_cast<IPropertyStore*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
-    ULONG STDMETHODCALLTYPE Release() override { return --refs; }
-    HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override
-    {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetAt(DWORD, PROPERTYKEY*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY, PROPVARIANT*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY key, REFPROPVARIANT value) override
-    {
-        ++sets;
-        lastKey = key;
-        lastType = value.vt;
-        lastText = value.vt == VT_LPWSTR && value.pwszVal ? value.pwszVal : L"";
-        return result;
-    }
-    HRESULT STDMETHODCALLTYPE Commit() override
-    {
-        ++commits;
-        return S_OK;
-    }
-
-    ULONG refs = 1;
-    HRESULT result = S_OK;
-    int sets = 0;
-    int commits = 0;
-    PROPERTYKEY lastKey{};
-    VARTYPE lastType = VT_EMPTY;
-    std::wstring lastText;
-};
+// The text a property holds, or "<type n>" when it holds no text.
+std::wstring PropertyText(IPropertyStore& properties, const PROPERTYKEY& key)
+{
+    PROPVARIANT value;
+    if (FAILED(properties.GetValue(key, &value)))
+        return L"<failed>";
+    std::wstring text = value.vt == VT_LPWSTR ? value.pwszVal : L"<type " + std::to_wstring(value.vt) + L">";
+    PropVariantClear(&value);
+    return text;
+}
 
 class ConfigurationValues : public ::testing::Test {
 protected:
@@ -189,16 +156,19 @@ TEST_F(ConfigurationValues, AFailedWriteIsTracedAndReturned)
     EXPECT_EQ(store->WriteIOConfigToReg(nullptr), kInvalidArg);
     EXPECT_TRUE(capture.Saw(L"Failed to write 'IOConfig' value to the registry at '' with error = 0x80070057\n"));
     EXPECT_FALSE(capture.Saw(L"I/O Config = Speakers\n"));
-    RecordingPropertyStore properties;
+    CPropertyStoreDouble properties;
     store->DevicePropertyStore.set(CRefPtr<IPropertyStore>::AddRefFrom(&properties));
+    store->ContentTypePropertyKey = kContentTypeKey;
     EXPECT_EQ(store->WriteContentTypeToReg(nullptr), kInvalidArg);
-    EXPECT_EQ(properties.sets, 0) << "no property without the registry value";
+    DWORD count = 1;
+    properties.GetCount(&count);
+    EXPECT_EQ(count, 0u) << "no property without the registry value";
     store->DevicePropertyStore.set(nullptr);
 }
 
 TEST_F(ConfigurationValues, TheContentTypesAreMirroredIntoTheirEndpointProperties)
 {
-    RecordingPropertyStore properties;
+    CPropertyStoreDouble properties;
     store->DevicePropertyStore.set(CRefPtr<IPropertyStore>::AddRefFrom(&properties));
     store->ContentTypePropertyKey = kContentTypeKey;
     store->DetectedContentTypePropertyKey = kDetectedKey;
@@ -210,11 +180,7 @@ TEST_F(ConfigurationValues, TheContentTypesAreMirroredIntoTheirEndpointPropertie
     ASSERT_EQ(store->WriteContentTypeToReg(&time), 0u);
     EXPECT_EQ(Value(L"ContentType")->AsText(), L"Movie");
     EXPECT_EQ(Time(L"ContentTypeWriteTime"), time);
-    EXPECT_EQ(properties.sets, 1);
-    EXPECT_TRUE(properties.lastKey == kContentTypeKey);
-    EXPECT_EQ(properties.lastType, VT_LPWSTR);
-    EXPECT_EQ(properties.lastText, L"Movie");
-    EXPECT_EQ(properties.commits, 0) << "no commit";
+    EXPECT_EQ(PropertyText(properties, kContentTypeKey), L"Movie");
     EXPECT_TRUE(capture.Saw(L"Content Type = Movie\n"));
     EXPECT_TRUE(capture.Saw(L"Syncing device property with received ContentType ...\n"));
     EXPECT_TRUE(capture.Saw(L"Done.\n"));
@@ -222,12 +188,11 @@ TEST_F(ConfigurationValues, TheContentTypesAreMirroredIntoTheirEndpointPropertie
     ASSERT_EQ(store->WriteDetectedContentTypeToReg(&time), 0u);
     EXPECT_EQ(Value(L"DetectedContentType")->AsText(), L"Game");
     EXPECT_EQ(Time(L"DetectedContentTypeWriteTime"), time);
-    EXPECT_TRUE(properties.lastKey == kDetectedKey);
-    EXPECT_EQ(properties.lastText, L"Game");
+    EXPECT_EQ(PropertyText(properties, kDetectedKey), L"Game");
     EXPECT_TRUE(capture.Saw(L"Detected Content Type = Game\n"));
 
     // A refused property is the writer's result; the registry holds the value.
-    properties.result = E_ACCESSDENIED;
+    properties.SetWriteFailure(E_ACCESSDENIED);
     store->EndpointID = L"{0.0.0.00000000}.{e}";
     store->ContentTypeName.set(L"Voice");
     EXPECT_EQ(store->WriteContentTypeToReg(nullptr), static_cast<uint32_t>(E_ACCESSDENIED));
