@@ -16,6 +16,7 @@
 #include "store/APOPresetFiles.h"
 #include "store/EngineConfig.h"
 #include "store/ParamSourceIDBase.h"
+#include "store/StringArray.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "store/UpdateParamsFromRegistryClient.h"
 #include "zvdsplib/GlobalSyncMutex"
@@ -23,6 +24,7 @@
 #include "zvdsplib/observable_property.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -115,6 +117,32 @@ public:
     bool __GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
                         GUID* outSource, uint64_t* outTime);
 
+    // The first preset of this endpoint's package (or the plain file) that
+    // matches the path, positioned at its data; null when there is none.
+    SharedByteSource OpenEndpointPresetFile(const wchar_t* presetFileOrDirPath, char* entryName, uint32_t* size,
+                                            int32_t* packageIndex);
+    // Reads a preset of this endpoint into the store: its version and hash
+    // into the loaded-preset fields, its engine into EngineShortName and
+    // EngineConfig (unless the engine is locked), its values to the sink.
+    bool LoadPreset(const wchar_t* presetFilePath, int loadFlags, const PresetParameterSink& parameterSink);
+
+    // The content types of the current I/O configuration and the I/O
+    // configurations of the APO type that the package has presets for, as
+    // C-allocated UTF-8 texts; 1, or 0 when the list cannot be allocated.
+    uint32_t GetContentTypes(uint32_t* count, char*** list);
+    uint32_t GetIOConfigs(uint32_t* count, char*** list);
+
+    using KeyFilter = std::function<bool(const wchar_t* apoType, const wchar_t* ioConfig, const wchar_t* userProfile,
+                                         const wchar_t* contentType)>;
+    using PresetFilter =
+        std::function<bool(const wchar_t* apoType, const wchar_t* ioConfig, const wchar_t* contentType)>;
+    // The parameter keys of every preset of the APO type, for every user
+    // profile of the current I/O configuration, and the package entries they
+    // come from (without the package level). An empty filter accepts all.
+    void GetAllParamRegKeysForAPOType(const wchar_t* apoType, string_array<indexed_wstring>& paramKeys,
+                                      string_array<indexed_wstring>& presetEntries, KeyFilter keyFilter,
+                                      PresetFilter presetFilter);
+
     // What the configuration-value writers need of the store, copied out
     // before they take the global mutex.
     struct ConfigKeyTarget {
@@ -182,6 +210,8 @@ protected:
     void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
 
     ConfigKeyTarget CopyConfigKeyTarget();
+    // LoadPreset's engine sink: switches the store's engine to the preset's.
+    void TakePresetEngine(const _ZVAPOCOMAPI_EngineConfig& config, const wchar_t* engineName, bool& loadParameters);
     // A handler scope's argument text for a pointer or integer: "0x" and
     // the value in upper-case hexadecimal.
     static std::wstring HexArgument(uint64_t value);
