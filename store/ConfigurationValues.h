@@ -3,8 +3,8 @@
 // engine, I/O configuration and user profile. Each takes an open key and
 // returns 0 or the Windows code of the first query that failed (the time
 // query included); E_INVALIDARG for a null key. `outTime`, when given,
-// receives the matching write time, or 0 when it is missing. Outputs change
-// only when their value was read.
+// receives the matching write time, or 0 when it is missing. A text output
+// changes only when its value was read.
 //
 // A forced value ("ForcedEngineName", "ForcedEngineConfig",
 // "ForcedIOConfig") counts only while the store that forced it lives: its

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr size_t kEntryNameBytes = 2048;
-
 bool EndsWithBin(const std::string& name)
 {
     if (name.size() < 4)
@@ -64,7 +62,7 @@ bool ReadPresetEntryNames(DBG_TRACE* trace, ITraceFuncCallTarget* target, const 
     const std::string prefix = packageIndex >= 0 ? std::to_string(packageIndex) + "/" : std::string();
     for (uint32_t i = 2; i < end.entryCount; ++i) {
         ZipCentralDirectoryHeader header;
-        char name[kEntryNameBytes];
+        char name[CAPOPresetFiles::kEntryNameBytes];
         if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason)) {
             DBG_TRACE_Line(trace, L"Failed to read zip entry #%i, reason: '%s'.\n", static_cast<int>(i),
                            reason ? reason : L"");

@@ -87,18 +87,24 @@ DWORD SetValue(DBG_TRACE* trace, HKEY root, const wchar_t* keyPath, const wchar_
     return static_cast<DWORD>(result);
 }
 
+// Opens a key for the readers; a failure is traced with its code.
+LSTATUS OpenForReading(DBG_TRACE* trace, HKEY root, const wchar_t* keyPath, RegKeyHolder& key)
+{
+    const LSTATUS opened = key.Open(root, keyPath, KEY_READ);
+    if (opened != ERROR_SUCCESS && trace)
+        DBG_TRACE_Line(trace, L"Failed to open '%s' registry key with error code 0x%X (%s)\n", Text(keyPath),
+                       static_cast<unsigned>(opened), GetSystemErrorText(opened).c_str());
+    return opened;
+}
+
 // One query of a value into the caller's buffer, for the binary readers.
 DWORD GetValue(DBG_TRACE* trace, HKEY root, const wchar_t* keyPath, const wchar_t* valueName, void* buffer,
                DWORD* inOutSize)
 {
     RegKeyHolder key;
-    const LSTATUS opened = key.Open(root, keyPath, KEY_READ);
-    if (opened != ERROR_SUCCESS) {
-        if (trace)
-            DBG_TRACE_Line(trace, L"Failed to open '%s' registry key with error code 0x%X (%s)\n", Text(keyPath),
-                           static_cast<unsigned>(opened), GetSystemErrorText(opened).c_str());
+    const LSTATUS opened = OpenForReading(trace, root, keyPath, key);
+    if (opened != ERROR_SUCCESS)
         return static_cast<DWORD>(opened);
-    }
     const LSTATUS result = RegQueryValueExW(key.get(), valueName, nullptr, nullptr, static_cast<BYTE*>(buffer),
                                             inOutSize);
     if (result != ERROR_SUCCESS)
@@ -143,13 +149,9 @@ DWORD CAPOPresetFileBase::RegGetStrValue(ITraceFuncCallTarget* trace, HKEY root,
     DBG_TRACE* record = TraceOf(trace);
     CTraceFuncCall scope(record, L"CAPOPresetFileBase::RegGetStrValue");
     RegKeyHolder key;
-    const LSTATUS opened = key.Open(root, keyPath, KEY_READ);
-    if (opened != ERROR_SUCCESS) {
-        if (record)
-            DBG_TRACE_Line(record, L"Failed to open '%s' registry key with error code 0x%X (%s)\n", Text(keyPath),
-                           static_cast<unsigned>(opened), GetSystemErrorText(opened).c_str());
+    const LSTATUS opened = OpenForReading(record, root, keyPath, key);
+    if (opened != ERROR_SUCCESS)
         return static_cast<DWORD>(opened);
-    }
     bool sizeStep = false;
     const LSTATUS result = QueryStringValue(key.get(), valueName, out, &sizeStep);
     if (result != ERROR_SUCCESS)
