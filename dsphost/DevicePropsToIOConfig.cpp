@@ -149,8 +149,8 @@ bool HasAnyContentPreset(ITraceFuncCallTarget* traceTarget, IPropertyStore* prop
 const wchar_t* ZVDSPAPI_DevicePropsToIOConfig(ITraceFuncCallTarget* traceTarget, IPropertyStore* properties,
                                               bool* presetFound, uint32_t* endpointIndex)
 {
-    CTraceFuncCall scope(traceTarget ? traceTarget->GetTraceData() : nullptr, L"ZVDSPAPI_DevicePropsToIOConfig");
     DBG_TRACE* const trace = TraceOf(traceTarget);
+    CTraceFuncCall scope(trace, L"ZVDSPAPI_DevicePropsToIOConfig");
     const uint32_t index = ReadEndpointIndex(trace, properties);
     DBG_TRACE_Line(trace, L"EndpointIndex = %i\n", static_cast<int>(index));
 
