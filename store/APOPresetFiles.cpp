@@ -19,11 +19,6 @@ const wchar_t* TextOrEmpty(const wchar_t* text)
     return text ? text : L"";
 }
 
-DBG_TRACE* TraceData(ITraceFuncCallTarget* trace)
-{
-    return trace ? trace->GetTraceData() : nullptr;
-}
-
 // Every entry of the folder in listing order, sub-folders included (they
 // fail to open as files); "." and ".." are not entries.
 void OpenFolderPresetFiles(ITraceFuncCallTarget* trace, const std::wstring& folder, PresetFileInfoList& files)
@@ -49,8 +44,8 @@ bool CAPOPresetFiles::_OpenPresetFiles(ITraceFuncCallTarget* trace, const wchar_
     const std::wstring arguments = std::wstring(L"PresetZipPath = ") + TextOrEmpty(presetZipPath) +
                                    L", PresetFileOrDirPath = " + TextOrEmpty(presetFileOrDirPath) +
                                    L", SubSysID = " + TextOrEmpty(subSysId);
-    CTraceFuncCall scope(TraceData(trace), L"CAPOPresetFileBase::_OpenPresetFiles", arguments.c_str());
     DBG_TRACE* const t = TraceOf(trace);
+    CTraceFuncCall scope(t, L"CAPOPresetFileBase::_OpenPresetFiles", arguments.c_str());
     files.clear();
     if (!presetZipPath || !*presetZipPath) {
         if (!presetFileOrDirPath || !*presetFileOrDirPath)
@@ -132,7 +127,7 @@ bool CAPOPresetFiles::_LoadPreset(ITraceFuncCallTarget* trace, uint32_t* version
     std::swprintf(flags, 16, L"%X", loadFlags);
     const std::wstring arguments =
         std::wstring(L"PresetFilePath = ") + TextOrEmpty(presetFilePath) + L", LoadPresetFlags = 0x" + flags;
-    CTraceFuncCall scope(TraceData(trace), L"_LoadPreset", arguments.c_str());
+    CTraceFuncCall scope(TraceOf(trace), L"_LoadPreset", arguments.c_str());
     uint32_t size = 0;
     const SharedByteSource file =
         OpenPresetFile(trace, presetZipPath, presetFilePath, ssid, nullptr, &size, nullptr);

@@ -3,7 +3,9 @@
 // its three folders, and the hardware id of an endpoint's property store.
 #include "store/APOPresetFiles.h"
 #include "store/FindPresetZipPackage.h"
+#include "store/BinaryFileSource.h"
 #include "store/HardwareIDAndSSID.h"
+#include "store/PresetPackageIndex.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PropertyStoreDouble.h"
@@ -174,6 +176,39 @@ TEST(APOPresetFiles, LoadsAPresetFromAPackageOrAPlainFile)
     EXPECT_FALSE(CAPOPresetFiles::_LoadPreset(nullptr, &version, package.c_str(), L"0/SFX/", L"SUBSYS_5",
                                               kLoadPresetParameters, nullptr, nullptr, false, nullptr));
     EXPECT_EQ(version, 7u) << "not reached";
+}
+
+// What the store's listings do with the readers: the package index of the
+// store's SSID, then every entry's name behind the two maps.
+TEST(APOPresetFiles, APackagesEntriesAreListedWithTheReaders)
+{
+    TempFolder folder;
+    const fs::path path = folder.path / L"ZVAPODAT.TEST.zip";
+    WriteFile(path, PresetPackage({{1, "SUBSYS_1"}, {5, "SUBSYS_5"}},
+                                  {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", Bytes(40, 0)},
+                                   {"5/0/EFX/AnyOutput/Music/Preset.bin", Bytes(40, 0)}})
+                        .Build());
+    DWORD error = 0;
+    const SharedByteSource file = OpenBinaryFileForRead(path.c_str(), error);
+    ASSERT_TRUE(file);
+    const std::unique_ptr<ZipFileReader> reader = ZipOpenFileReader(file);
+    ZipEndRecord end;
+    ASSERT_TRUE(ZipReadEndRecord(*reader, end));
+    ASSERT_EQ(reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin), 0);
+    const wchar_t* reason = nullptr;
+    EXPECT_EQ(GetPresetPackageIndexBySubSysID(nullptr, *reader, L"SUBSYS_5", reason), 5);
+    std::vector<std::string> names;
+    for (int entry = 2; entry < end.entryCount; ++entry) {
+        ZipCentralDirectoryHeader header;
+        char name[CAPOPresetFiles::kEntryNameBytes];
+        ASSERT_TRUE(ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason));
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"5/0/EFX/AnyOutput/AnyContent/Preset.bin",
+                                               "5/0/EFX/AnyOutput/Music/Preset.bin"}));
+
+    EXPECT_FALSE(OpenBinaryFileForRead((folder.path / L"missing.zip").c_str(), error));
+    EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
 namespace {

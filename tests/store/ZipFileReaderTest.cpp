@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 
 using namespace fixture;
 
@@ -87,6 +89,35 @@ TEST(ZipEndRecord, DamagedFilesFailWithTheirText)
     EXPECT_EQ(EndRecordFailure(countsDiffer.Build()), "Multifile zips not supported!");
     EXPECT_EQ(EndRecordFailure(longComment.Build()), "End record signature not found in zip!");
     EXPECT_EQ(EndRecordFailure(Concat({Bytes(1, 0), justEndRecord})), "read");
+}
+
+// Selections run on several threads at once: each search must see its own
+// file's end record.
+TEST(ZipEndRecord, SearchesOnSeveralThreadsEachFindTheirOwn)
+{
+    constexpr int kThreads = 8;
+    std::vector<Bytes> archives;
+    for (int t = 0; t < kThreads; ++t) {
+        ZipArchive zip;
+        for (int e = 0; e <= t; ++e)
+            zip.Add("entry" + std::to_string(e), Bytes(static_cast<size_t>(100 * t + e), static_cast<uint8_t>(e)));
+        zip.comment = std::string(static_cast<size_t>(37 * t), 'c');
+        archives.push_back(zip.Build());
+    }
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 300; ++i) {
+                Opened o = Open(archives[static_cast<size_t>(t)]);
+                ZipEndRecord end;
+                if (!ZipReadEndRecord(*o.reader, end) || end.entryCount != t + 1)
+                    ++wrong;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 namespace {
