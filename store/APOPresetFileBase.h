@@ -105,7 +105,7 @@ public:
     // key counts as deleted.
     static bool RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath, bool subKeysOnly);
 
-    // Writes one parameter record under `keyPath` (Windows time formats by
+    // Writes one parameter record under `keyPath` (in the time format of
     // `apoModuleVersion`); with `recordWriteTime` the receiver learns the
     // time of this store's own write. The channel is not part of a record.
     bool SetParameterAtKey(HKEY root, const wchar_t* keyPath, int32_t componentId, int32_t paramId, int32_t channel,
