@@ -8,6 +8,14 @@ else()
   option(ZV_BUILD_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" OFF)
 endif()
 
+option(ZV_BUILD_FUZZERS "Build the format readers' libFuzzer targets (clang)" OFF)
+
+if(ZV_BUILD_FUZZERS)
+  # Everything instrumented for libFuzzer's coverage; only the targets link its driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -15,3 +15,15 @@ extern const uint64_t g_apoVersionQpcTime;
 extern const uint64_t g_apoVersionEngineLevel;
 // Used by the DSP host.
 extern const uint64_t g_apoVersionDsp;
+
+// The registry layout and the record format an APO module's packed version
+// selects; a version of 0 (unknown) selects the legacy layout and
+// millisecond times.
+inline bool UsesEngineLayout(uint64_t apoModuleVersion)
+{
+    return apoModuleVersion >= g_apoVersionEngineLevel;
+}
+inline bool UsesQpcTimeFormat(uint64_t apoModuleVersion)
+{
+    return apoModuleVersion > g_apoVersionQpcTime;
+}

@@ -59,12 +59,19 @@ void GlobalSyncMutex::Close()
     name.reset();
 }
 
-GlobalSyncMutex::LockResult GlobalSyncMutex::Lock(const wchar_t* file, int line)
+GlobalSyncMutex::LockResult GlobalSyncMutex::Lock(const wchar_t* file, int line, UniqueHandleNull& acquired)
 {
+    acquired.reset();
     if (!hMutex)
         return LockResult::Failed;
-    const DWORD result = WaitForSingleObject(hMutex.get(), INFINITE);
+    HANDLE own = nullptr;
+    const DWORD result = DuplicateHandle(GetCurrentProcess(), hMutex.get(), GetCurrentProcess(), &own, 0, FALSE,
+                                         DUPLICATE_SAME_ACCESS)
+                             ? WaitForSingleObject(own, INFINITE)
+                             : WAIT_FAILED;
+    acquired.reset(own);
     if (result != WAIT_OBJECT_0 && result != WAIT_ABANDONED) {
+        acquired.reset();
         DBG_TRACE_Line(TraceOf(trace.get()), L"Failed to acquire mutex!!! FileName = %s [%i]\n", file, line);
         return LockResult::Failed;
     }
@@ -81,19 +88,13 @@ GlobalSyncMutexLock::GlobalSyncMutexLock(IAddReleaseRef* owner_, GlobalSyncMutex
         owner->AddRef();
     if (!mutex || !mutex->GetHandle())
         return;
-    const HANDLE handle = mutex->GetHandle();
-    const GlobalSyncMutex::LockResult result = mutex->Lock(file, static_cast<int>(line));
-    if (result == GlobalSyncMutex::LockResult::Failed)
-        return;
-    held = handle;
-    abandoned = result == GlobalSyncMutex::LockResult::Abandoned;
+    abandoned = mutex->Lock(file, static_cast<int>(line), held) == GlobalSyncMutex::LockResult::Abandoned;
 }
 
 GlobalSyncMutexLock::~GlobalSyncMutexLock()
 {
-    // A mutex closed and reopened meanwhile is not the one this lock holds.
-    if (held && mutex->GetHandle() == held)
-        ReleaseMutex(held);
+    if (held)
+        ReleaseMutex(held.get());
     if (owner)
         owner->Release();
 }

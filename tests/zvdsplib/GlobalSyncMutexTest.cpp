@@ -189,3 +189,23 @@ TEST(GlobalSyncMutexLock, FailedWaitReleasesNothing)
     EXPECT_EQ(limited.GetLockLine(), -1);
     EXPECT_FALSE(FreeForOtherThreads(name)) << "the failed lock released the outer lock's ownership";
 }
+
+TEST(GlobalSyncMutexLock, ReleasesWhatItAcquiredAfterTheMutexIsRenamed)
+{
+    const std::wstring first = UniqueName(), second = UniqueName();
+    // Keeps the first kernel object alive after the mutex object lets it go.
+    const HANDLE firstWitness = CreateMutexW(nullptr, FALSE, GlobalName(first).c_str());
+    ASSERT_NE(firstWitness, nullptr);
+    GlobalSyncMutex mutex(nullptr);
+    ASSERT_TRUE(mutex.Create(first.c_str()));
+    {
+        GlobalSyncMutexLock lock(nullptr, &mutex, ZV_GSM_FILE, ZV_GSM_LINE);
+        ASSERT_TRUE(lock.IsLocked());
+        mutex.Close();
+        ASSERT_TRUE(mutex.Create(second.c_str()));
+        EXPECT_FALSE(FreeForOtherThreads(first)) << "the lock still holds the first mutex";
+    }
+    EXPECT_TRUE(FreeForOtherThreads(first)) << "the lock let go of the mutex it acquired";
+    EXPECT_TRUE(FreeForOtherThreads(second)) << "the renamed mutex was never taken";
+    CloseHandle(firstWitness);
+}

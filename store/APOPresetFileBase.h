@@ -1,0 +1,300 @@
+// The preset and parameter store of one audio endpoint: its identity, its
+// configuration, the registry key names derived from them and the change
+// receiver that brings in what other processes change. Almost all state is
+// kept in observable properties; handlers on them rebuild what depends on a
+// value when it changes, so setting a few identity properties runs a cascade
+// down to the registry tree.
+#pragma once
+
+#include <windows.h>
+#include <audioclient.h>
+#include <endpointvolume.h>
+#include <mmdeviceapi.h>
+#include <propsys.h>
+
+#include "ZVAPOCOMAPI.h"
+#include "store/APOPresetFiles.h"
+#include "store/EngineConfig.h"
+#include "store/ParamSourceIDBase.h"
+#include "store/StringArray.h"
+#include "store/UpdateParamsFromRegistry.h"
+#include "store/UpdateParamsFromRegistryClient.h"
+#include "zvdsplib/GlobalSyncMutex"
+#include "zvdsplib/cs"
+#include "zvdsplib/observable_property.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CAPOPresetFileBase : public CParamSourceIDBase,
+                           public CAPOPresetFiles,
+                           public virtual IUpdateParamsFromRegistryClient {
+public:
+    template <class T>
+    using property = observable_property<CAPOPresetFileBase, T>;
+
+    static constexpr int kUserParamCount = 28;
+
+    // disableDevicePropertySync: 0 mirrors the endpoint-wide switch
+    // parameters into endpoint properties. pollingOption: kept for a
+    // parameter polling thread. typeID: 1 for the endpoint context.
+    CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID);
+    ~CAPOPresetFileBase() override;
+
+    // A hook for derived classes; the store's own answer is 0.
+    virtual int ReservedHook();
+    // Called when a device change asks for gradual muting; the store itself
+    // has nothing to mute.
+    virtual void GraduallyMute();
+
+    // IUpdateParamsFromRegistryClient.
+    uint32_t WriteEngineToReg(uint64_t* outTime) override;
+    uint32_t WriteForcedEngineToReg(uint64_t* outTime) override;
+    uint32_t WriteIOConfigToReg(uint64_t* outTime) override;
+    uint32_t WriteForcedIOConfigToReg(uint64_t* outTime) override;
+    uint32_t WriteUserProfileToReg(uint64_t* outTime) override;
+    uint32_t WriteContentTypeToReg(uint64_t* outTime) override;
+    uint32_t WriteDetectedContentTypeToReg(uint64_t* outTime) override;
+    bool EnsureParametersAreInRegistry() override;
+    void GetCSLock(CSharedCSPtr& out) override;
+    GlobalSyncMutex* GetGlobalSyncMutex() override;
+    void OnConfigUpdated(CUpdateParamsFromRegistry* receiver, int flag) override;
+    void OnAsyncUpdateParamsFromRegistry(CUpdateParamsFromRegistry* receiver) override;
+    void OnParamsPolled(CUpdateParamsFromRegistry* receiver, bool configChanged, bool paramsChanged) override;
+    void GetTraceTarget(CRefPtr<ITraceFuncCallTarget>& out) override;
+    bool GetRegKeyNames(HKEY* root, std::wstring& ioConfigKey, std::wstring& userProfileKey, std::wstring& paramKey,
+                        std::wstring& configKey) override;
+    using CTraceFuncCallTargetAndTypeID::GetTraceTarget;
+
+    void GetUpdateParamsFromRegistry(CRefPtr<CUpdateParamsFromRegistry>& out);
+    // Free the lists of the listing operations (C allocator); count <= 0
+    // frees only the array.
+    void FreeContentTypes(int count, wchar_t** names);
+    void FreeIOConfigs(int count, wchar_t** names);
+    // The braced registry form; empty when the conversion fails.
+    static std::wstring GUIDToString(const GUID& guid);
+    // Registry values the destructor deletes (values an endpoint forced).
+    void AddRegValueToRemove(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
+
+    // Registry primitives. `trace` may be null and serves the messages
+    // only; results are Windows error codes. A null value (or data) deletes
+    // the value. After a write, "WriteTime" on the key and, when given, the
+    // value `timeValueName` hold one performance-counter reading, which
+    // `outTime` receives.
+    static DWORD RegSetStrValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
+                                const wchar_t* valueName, const wchar_t* value, uint64_t* outTime,
+                                const wchar_t* timeValueName);
+    static DWORD RegSetBinValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
+                                const wchar_t* valueName, const void* data, uint32_t size, uint64_t* outTime,
+                                const wchar_t* timeValueName);
+    // Stores the 4 bytes as REG_BINARY.
+    static DWORD RegSetDWordValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
+                                  const wchar_t* valueName, const uint32_t* value, uint64_t* outTime,
+                                  const wchar_t* timeValueName);
+    static DWORD RegGetStrValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
+                                const wchar_t* valueName, std::wstring& out);
+    static DWORD RegGetBinValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
+                                const wchar_t* valueName, void* buffer, uint32_t* inOutSize);
+    static DWORD RegGetDWordValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
+                                  const wchar_t* valueName, uint32_t* out);
+    // Deletes a key with all its subkeys, or only the subkeys; a missing
+    // key counts as deleted.
+    static bool RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath, bool subKeysOnly);
+
+    // Writes one parameter record under `keyPath` (in the time format of
+    // `apoModuleVersion`); with `recordWriteTime` the receiver learns the
+    // time of this store's own write. The channel is not part of a record.
+    bool SetParameterAtKey(HKEY root, const wchar_t* keyPath, int32_t componentId, int32_t paramId, int32_t channel,
+                           const uint8_t* data, uint32_t size, const GUID* source, const wchar_t* sourceText,
+                           bool transient, uint64_t* outTime, uint64_t apoModuleVersion, bool recordWriteTime);
+    // Reads the record of `ParamRegKeyName` under the store's global mutex.
+    // False with the thread's last error set when the value is missing or
+    // does not fit (ERROR_MORE_DATA, with the size needed).
+    bool __GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
+                        GUID* outSource, uint64_t* outTime);
+
+    // The first preset of this endpoint's package (or the plain file) that
+    // matches the path, positioned at its data; null when there is none.
+    SharedByteSource OpenEndpointPresetFile(const wchar_t* presetFileOrDirPath, char* entryName, uint32_t* size,
+                                            int32_t* packageIndex);
+    // Reads a preset of this endpoint into the store: its version and hash
+    // into the loaded-preset fields, its engine into EngineShortName and
+    // EngineConfig (unless the engine is locked), its values to the sink.
+    bool LoadPreset(const wchar_t* presetFilePath, int loadFlags, const PresetParameterSink& parameterSink);
+
+    // The content types of the current I/O configuration and the I/O
+    // configurations of the APO type that the package has presets for, as
+    // C-allocated UTF-8 texts; 1, or 0 when the list cannot be allocated.
+    uint32_t GetContentTypes(uint32_t* count, char*** list);
+    uint32_t GetIOConfigs(uint32_t* count, char*** list);
+
+    using KeyFilter = std::function<bool(const wchar_t* apoType, const wchar_t* ioConfig, const wchar_t* userProfile,
+                                         const wchar_t* contentType)>;
+    using PresetFilter =
+        std::function<bool(const wchar_t* apoType, const wchar_t* ioConfig, const wchar_t* contentType)>;
+    // The parameter keys of every preset of the APO type, for every user
+    // profile of the current I/O configuration, and the package entries they
+    // come from (without the package level). An empty filter accepts all.
+    void GetAllParamRegKeysForAPOType(const wchar_t* apoType, string_array<indexed_wstring>& paramKeys,
+                                      string_array<indexed_wstring>& presetEntries, KeyFilter keyFilter,
+                                      PresetFilter presetFilter);
+
+    // What the configuration-value writers need of the store, copied out
+    // before they take the global mutex.
+    struct ConfigKeyTarget {
+        CRefPtr<ITraceFuncCallTarget> trace;
+        GlobalSyncMutex* mutex;
+        HKEY root;
+        std::wstring configKey;
+    };
+    static uint32_t _WriteEngineToReg(const ConfigKeyTarget& target, const std::wstring& engineName,
+                                      const _ZVAPOCOMAPI_EngineConfig& config, uint64_t* outTime);
+    static uint32_t _WriteForcedEngineToReg(const ConfigKeyTarget& target, const std::wstring& enforcerID,
+                                            const std::wstring& engineName, const _ZVAPOCOMAPI_EngineConfig& config,
+                                            uint64_t* outTime);
+    static uint32_t _WriteIOConfigToReg(const ConfigKeyTarget& target, const std::wstring& ioConfig,
+                                        uint64_t* outTime);
+    static uint32_t _WriteForcedIOConfigToReg(const ConfigKeyTarget& target, const std::wstring& enforcerID,
+                                              const std::wstring& ioConfig, uint64_t* outTime);
+    static uint32_t _WriteUserProfileToReg(const ConfigKeyTarget& target, const std::wstring& userProfile,
+                                           uint64_t* outTime);
+    // The content-type writers also set the endpoint property `key` of
+    // `deviceProperties` (when given) to the name.
+    static uint32_t _WriteContentTypeToReg(const ConfigKeyTarget& target, const std::wstring& contentType,
+                                           IPropertyStore* deviceProperties, const PROPERTYKEY& key,
+                                           const std::wstring& endpointID, uint64_t* outTime);
+    static uint32_t _WriteDetectedContentTypeToReg(const ConfigKeyTarget& target, const std::wstring& contentType,
+                                                   IPropertyStore* deviceProperties, const PROPERTYKEY& key,
+                                                   const std::wstring& endpointID, uint64_t* outTime);
+
+protected:
+    // A handler member: (owner of the property's callback list, reason).
+    using Handler = void (CAPOPresetFileBase::*)(void* owner, CallbackCallReason reason);
+
+    // The callback entry of a handler: a trampoline per handler that keeps
+    // the trace target alive while the handler runs.
+    template <Handler H>
+    property_callback HandlerCallback()
+    {
+        return property_callback{this, nullptr, &HandlerTrampoline<H>};
+    }
+    // Registering a pair: the Changing list first, then the Changed list,
+    // which calls the Changed handler at once. Removing: the other way round.
+    template <Handler Changing, Handler Changed, class T>
+    void RegisterHandlers(property<T>& p)
+    {
+        add_changing_callback(p.changing, HandlerCallback<Changing>());
+        add_changed_callback(p.changed, HandlerCallback<Changed>());
+    }
+    template <Handler Changing, Handler Changed, class T>
+    void RemoveHandlers(property<T>& p)
+    {
+        remove_changed_callback(p.changed, HandlerCallback<Changed>());
+        remove_changing_callback(p.changing, HandlerCallback<Changing>());
+    }
+
+    void Status_Changed(void* owner, CallbackCallReason reason);
+    void MMDevice_Changing(void* owner, CallbackCallReason reason);
+    void MMDevice_Changed(void* owner, CallbackCallReason reason);
+    void DevicePropertyStore_Changing(void* owner, CallbackCallReason reason);
+    void DevicePropertyStore_Changed(void* owner, CallbackCallReason reason);
+    void APOModuleVersion_Changing(void* owner, CallbackCallReason reason);
+    void APOModuleVersion_Changed(void* owner, CallbackCallReason reason);
+
+    // Mirrors an endpoint-wide parameter just written into its endpoint
+    // property.
+    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
+
+    ConfigKeyTarget CopyConfigKeyTarget();
+    // LoadPreset's engine sink: switches the store's engine to the preset's.
+    void TakePresetEngine(const _ZVAPOCOMAPI_EngineConfig& config, const wchar_t* engineName, bool& loadParameters);
+    // A handler scope's argument text for a pointer or integer: "0x" and
+    // the value in upper-case hexadecimal.
+    static std::wstring HexArgument(uint64_t value);
+
+private:
+    template <Handler H>
+    static void HandlerTrampoline(void* context, void* owner, CallbackCallReason reason)
+    {
+        auto* store = static_cast<CAPOPresetFileBase*>(context);
+        const CRefPtr<ITraceFuncCallTarget> keepTraceAlive = store->GetTraceTarget();
+        (store->*H)(owner, reason);
+    }
+
+    struct RegValuesRecord {
+        HKEY root;
+        std::vector<std::wstring> valueNames;
+    };
+
+    // Deletes what AddRegValueToRemove listed; each failure is traced and
+    // the rest still handled.
+    void RemoveRegValues();
+    static void FreeNameList(int count, wchar_t** names);
+
+protected:
+    CSharedCSPtr RegValuesLock;
+    std::map<std::wstring, RegValuesRecord> RegValuesToRemove;
+    CSharedCSPtr StoreLock;
+    std::unique_ptr<GlobalSyncMutex> APOTypeMutex;
+    PROPERTYKEY ContentTypePropertyKey{};
+    PROPERTYKEY DetectedContentTypePropertyKey{};
+    std::wstring EndpointID;
+
+public:
+    property<long> Status;
+    property<bool> ForceBypassAll;
+    property<bool> EngineLocked;
+    property<HKEY> RootRegKeyHandle;
+    property<CRefPtr<IMMDevice>> MMDevice;
+    property<CRefPtr<IAudioClient>> AudioClient;
+    property<CRefPtr<IPropertyStore>> DevicePropertyStore;
+    property<CRefPtr<IAudioEndpointVolume>> EndpointVolume;
+    property<int> EndpointIndex;
+    property<std::wstring> IOConfigName;
+    property<std::wstring> OverrideAPOTypeRegKeyName;
+    property<std::wstring> APOTypeRegKeyName;
+    property<std::wstring> OverrideEndpointGUIDRegKeyName;
+    property<std::wstring> EndpointGUIDStrRegKeyName;
+    property<std::wstring> PresetZipPath;
+    property<std::wstring> PresetFilePath;
+    property<std::wstring> PresetZipEntryName;
+    property<std::wstring> IOConfigRegKeyName;
+    property<std::wstring> UserProfileRegKeyName;
+    property<std::wstring> ParamRegKeyName;
+    property<std::wstring> OverrideParamRegKeyName;
+    property<std::wstring> PresetSwitchMutingRegKeyName;
+    property<std::wstring> EndpointGUIDStr;
+    property<GUID> EndpointGUID;
+    property<std::wstring> APOTypeStr;
+    property<std::wstring> EngineShortName;
+    property<_ZVAPOCOMAPI_EngineConfig> EngineConfig;
+    property<std::wstring> UserProfileNames;
+    property<std::wstring> UserProfileName;
+    property<std::wstring> ContentTypeNames;
+    property<std::wstring> ContentTypeName;
+    property<std::wstring> DetectedContentTypeName;
+    property<bool> EnableAutoPreset;
+    property<int> IsSupported;
+    property<std::wstring> PresetDir;
+    property<std::wstring> HardwareID;
+    property<std::wstring> DeviceID;
+    property<std::wstring> SSID;
+    property<std::wstring> DeviceIDAndEndpointIndex;
+    property<uint64_t> APOModuleVersion;
+
+protected:
+    // major, minor, build, revision
+    uint16_t APOModuleVersionParts[4] = {};
+    std::map<int32_t, std::map<int32_t, _ZVAPOCOMAPI_UserParamInfo>> UserParamIndex;
+    _ZVAPOCOMAPI_UserParamInfo UserParamInfos[kUserParamCount] = {};
+    uint32_t LoadedPresetVersion = 0;
+    uint32_t LoadedPresetHash[8] = {};
+    uint32_t DisableDevicePropertySync;
+    uint32_t PollingOption;
+    uint32_t HardwareOnly = 0;
+    CRefPtr<CUpdateParamsFromRegistry> UpdateParams;
+};

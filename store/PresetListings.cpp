@@ -1,0 +1,134 @@
+// The content types and I/O configurations the endpoint's package has
+// presets for, as lists that the caller frees with the C allocator.
+#include "store/APOPresetFileBase.h"
+
+#include "store/PresetEntryPaths.h"
+#include "zvdsplib/TraceFuncCall.h"
+#include "zvdsplib/Utf8ToWide.h"
+#include "zvdsplib/WideToUTF8.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The preset path up to and including the "/" before the folder `levelsUp`
+// levels above the file (1: its content-type folder); empty when the path
+// has too few "/" levels.
+std::string SearchPrefix(const std::string& presetPath, size_t levelsUp)
+{
+    size_t end = presetPath.size();
+    for (size_t level = 0; level <= levelsUp; ++level) {
+        if (end == 0)
+            return {};
+        const size_t slash = presetPath.rfind('/', end - 1);
+        if (slash == std::string::npos)
+            return {};
+        end = slash;
+    }
+    return presetPath.substr(0, end + 1);
+}
+
+// A C-allocated list that grows from c to 2c - c/2 entries when it is full;
+// the caller takes it over with Release.
+class CNameList {
+public:
+    ~CNameList()
+    {
+        for (uint32_t i = 0; i < count; ++i)
+            std::free(names[i]);
+        std::free(names);
+    }
+    bool Allocate()
+    {
+        names = static_cast<char**>(std::malloc(capacity * sizeof(char*)));
+        return names != nullptr;
+    }
+    bool Append(const std::string& name)
+    {
+        if (count == capacity) {
+            uint32_t grown = capacity;
+            while (grown <= count)
+                grown = 2 * grown - grown / 2;
+            char** larger = static_cast<char**>(std::malloc(grown * sizeof(char*)));
+            if (!larger)
+                return false;
+            std::memcpy(larger, names, count * sizeof(char*));
+            std::free(names);
+            names = larger;
+            capacity = grown;
+        }
+        char* copy = static_cast<char*>(std::malloc(name.size() + 1));
+        if (!copy)
+            return false;
+        std::memcpy(copy, name.c_str(), name.size() + 1);
+        names[count++] = copy;
+        return true;
+    }
+    bool Contains(const std::string& name) const
+    {
+        return std::any_of(names, names + count, [&](const char* listed) { return name == listed; });
+    }
+    void Release(uint32_t* outCount, char*** outList)
+    {
+        *outCount = count;
+        *outList = names;
+        names = nullptr;
+        count = 0;
+    }
+
+private:
+    char** names = nullptr;
+    uint32_t count = 0;
+    uint32_t capacity = 4;
+};
+
+// Shared by both listings: `levelsUp` picks the folder listed (1: content
+// types, 2: I/O configurations, each listed once).
+uint32_t ListPresetFolders(ITraceFuncCallTarget* trace, const std::wstring& zipPath, const std::wstring& presetPath,
+                           const std::wstring& ssid, size_t levelsUp, uint32_t* count, char*** list)
+{
+    if (!count || !list)
+        return 0;
+    *count = 0;
+    *list = nullptr;
+    CNameList names;
+    if (!names.Allocate())
+        return 0;
+    const std::string prefix = SearchPrefix(WideToUTF8String(presetPath.c_str()), levelsUp);
+    PresetFileInfoList files;
+    if (!prefix.empty())
+        CAPOPresetFiles::_OpenPresetFiles(trace, zipPath.c_str(), Utf8ToWide(prefix.c_str()).c_str(), ssid.c_str(), files);
+    DBG_TRACE* record = TraceOf(trace);
+    for (const auto& file : files) {
+        const std::string name = levelsUp == 1 ? GetPresetEntryContentType(file->entryName)
+                                               : GetPresetEntryIOConfig(file->entryName);
+        if (levelsUp == 2 && names.Contains(name))
+            continue;
+        if (!names.Append(name))
+            return 0;
+        DBG_TRACE_Line(record, levelsUp == 1 ? L"ContentType = %s.\n" : L"IOConfig = %s.\n",
+                       Utf8ToWide(name.c_str()).c_str());
+    }
+    names.Release(count, list);
+    return 1;
+}
+
+}  // namespace
+
+uint32_t CAPOPresetFileBase::GetContentTypes(uint32_t* count, char*** list)
+{
+    CCriticalSectionLock guard(StoreLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    return ListPresetFolders(GetTraceTarget().get(), PresetZipPath.value, PresetFilePath.value, SSID.value, 1,
+                             count, list);
+}
+
+uint32_t CAPOPresetFileBase::GetIOConfigs(uint32_t* count, char*** list)
+{
+    CCriticalSectionLock guard(StoreLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    return ListPresetFolders(GetTraceTarget().get(), PresetZipPath.value, PresetFilePath.value, SSID.value, 2,
+                             count, list);
+}
