@@ -31,11 +31,10 @@ ZipEndRecord ParseEndRecord(uint8_t* cursor)
     return r;
 }
 
-ZipCentralDirectoryHeader ParseCentralHeader(uint8_t* cursor)
+// The fields that the central and the local header share, in their order.
+template <class Header>
+void ParseSharedFields(uint8_t*& cursor, Header& h)
 {
-    ZipCentralDirectoryHeader h;
-    h.signature = ReadUInt32(cursor);
-    h.versionMadeBy = static_cast<uint16_t>(ReadUInt16(cursor));
     h.versionNeeded = static_cast<uint16_t>(ReadUInt16(cursor));
     h.flags = static_cast<uint16_t>(ReadUInt16(cursor));
     h.compressionMethod = static_cast<uint16_t>(ReadUInt16(cursor));
@@ -46,6 +45,14 @@ ZipCentralDirectoryHeader ParseCentralHeader(uint8_t* cursor)
     h.uncompressedSize = ReadUInt32(cursor);
     h.nameLength = static_cast<uint16_t>(ReadUInt16(cursor));
     h.extraFieldLength = static_cast<uint16_t>(ReadUInt16(cursor));
+}
+
+ZipCentralDirectoryHeader ParseCentralHeader(uint8_t* cursor)
+{
+    ZipCentralDirectoryHeader h;
+    h.signature = ReadUInt32(cursor);
+    h.versionMadeBy = static_cast<uint16_t>(ReadUInt16(cursor));
+    ParseSharedFields(cursor, h);
     h.commentLength = static_cast<uint16_t>(ReadUInt16(cursor));
     h.diskNumberStart = static_cast<uint16_t>(ReadUInt16(cursor));
     h.internalAttributes = static_cast<uint16_t>(ReadUInt16(cursor));
@@ -58,16 +65,7 @@ ZipLocalFileHeader ParseLocalHeader(uint8_t* cursor)
 {
     ZipLocalFileHeader h;
     h.signature = ReadUInt32(cursor);
-    h.versionNeeded = static_cast<uint16_t>(ReadUInt16(cursor));
-    h.flags = static_cast<uint16_t>(ReadUInt16(cursor));
-    h.compressionMethod = static_cast<uint16_t>(ReadUInt16(cursor));
-    h.time = static_cast<uint16_t>(ReadUInt16(cursor));
-    h.date = static_cast<uint16_t>(ReadUInt16(cursor));
-    h.crc32 = ReadUInt32(cursor);
-    h.compressedSize = ReadUInt32(cursor);
-    h.uncompressedSize = ReadUInt32(cursor);
-    h.nameLength = static_cast<uint16_t>(ReadUInt16(cursor));
-    h.extraFieldLength = static_cast<uint16_t>(ReadUInt16(cursor));
+    ParseSharedFields(cursor, h);
     return h;
 }
 
@@ -82,16 +80,16 @@ bool IsStored(const ZipCentralDirectoryHeader& header)
 
 int64_t ZipFileReader::FileSize()
 {
-    if (fileSize != -2)
-        return fileSize;
+    if (fileSize)
+        return *fileSize;
     fileSize = -1;
     const int32_t position = Tell();
     if (position >= 0 && Seek(0, SeekOrigin::End) == 0) {
-        fileSize = Tell();
-        if (Seek(position, SeekOrigin::Begin) != 0)
-            fileSize = -1;
+        const int32_t end = Tell();
+        if (Seek(position, SeekOrigin::Begin) == 0)
+            fileSize = end;
     }
-    return fileSize;
+    return *fileSize;
 }
 
 std::unique_ptr<ZipFileReader> ZipOpenFileReader(SharedByteSource file)

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 constexpr uint32_t kZipEndRecordSignature = 0x06054b50;
 constexpr uint32_t kZipCentralHeaderSignature = 0x02014b50;
@@ -79,7 +80,7 @@ public:
 
 private:
     SharedByteSource file;
-    int64_t fileSize = -2;
+    std::optional<int64_t> fileSize;
 };
 
 // Null when the reader cannot be allocated.

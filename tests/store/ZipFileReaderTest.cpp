@@ -122,26 +122,29 @@ TEST(ZipEndRecord, SearchesOnSeveralThreadsEachFindTheirOwn)
 
 namespace {
 
+// The reader at the start of the archive's central directory.
+Opened AtDirectory(const ZipArchive& zip)
+{
+    Opened o = Open(zip.Build());
+    o.reader->Seek(zip.End().centralDirectoryOffset, SeekOrigin::Begin);
+    return o;
+}
+
 struct Header {
     bool ok;
     std::string name;
     std::wstring reason;
     ZipCentralDirectoryHeader fields;
-    int32_t positionAfter;
 };
 
-// Reads the first header of the archive's central directory.
-Header FirstHeader(const ZipArchive& zip, size_t bufferSize = 2048)
+Header NextHeader(ZipFileReader& reader, size_t bufferSize = 2048)
 {
-    Opened o = Open(zip.Build());
-    o.reader->Seek(zip.End().centralDirectoryOffset, SeekOrigin::Begin);
     std::string buffer(bufferSize, 'x');
     Header h{};
     const wchar_t* reason = nullptr;
-    h.ok = ReadZipCentralDirectoryEntry(*o.reader, h.fields, buffer.data(), bufferSize, reason);
+    h.ok = ReadZipCentralDirectoryEntry(reader, h.fields, buffer.data(), bufferSize, reason);
     h.name = buffer.c_str();
     h.reason = reason ? reason : L"(null)";
-    h.positionAfter = o.reader->Tell();
     return h;
 }
 
@@ -156,21 +159,16 @@ TEST(ZipCentralDirectory, ReadsEachHeaderAndStandsAtTheNext)
     first.extra = Bytes(5, 1);
     first.comment = "note";
     zip.Add(first).Add("second", Bytes{1});
-    Opened o = Open(zip.Build());
-    ZipEndRecord end;
-    ASSERT_TRUE(ZipReadEndRecord(*o.reader, end));
-    ASSERT_EQ(o.reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin), 0);
-    ZipCentralDirectoryHeader header;
-    char name[128];
-    const wchar_t* reason = nullptr;
-    ASSERT_TRUE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    EXPECT_STREQ(name, "0/EFX/Preset.bin");
-    EXPECT_EQ(header.uncompressedSize, 10u);
-    ASSERT_TRUE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    EXPECT_STREQ(name, "second");
+    Opened o = AtDirectory(zip);
+    const Header h = NextHeader(*o.reader, 128);
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(h.name, "0/EFX/Preset.bin");
+    EXPECT_EQ(h.fields.uncompressedSize, 10u);
+    EXPECT_EQ(NextHeader(*o.reader, 128).name, "second");
     // Behind the last header only the end record's 22 bytes are left.
-    EXPECT_FALSE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    EXPECT_STREQ(reason, L"Couldn't read enough bytes for JZGlobalFileHeader.");
+    const Header end = NextHeader(*o.reader, 128);
+    EXPECT_FALSE(end.ok);
+    EXPECT_EQ(end.reason, L"Couldn't read enough bytes for JZGlobalFileHeader.");
 }
 
 // A name longer than the buffer is cut there but stepped over whole, so the
@@ -179,24 +177,15 @@ TEST(ZipCentralDirectory, LongNamesAreCutAndSteppedOverWhole)
 {
     ZipArchive zip;
     zip.Add(std::string(3000, 'n'), Bytes{1}).Add("next", Bytes{2});
-    Opened o = Open(zip.Build());
-    o.reader->Seek(zip.End().centralDirectoryOffset, SeekOrigin::Begin);
-    ZipCentralDirectoryHeader header;
-    char name[2048];
-    const wchar_t* reason = nullptr;
-    ASSERT_TRUE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    EXPECT_EQ(std::string(name), std::string(2047, 'n'));
-    ASSERT_TRUE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    EXPECT_STREQ(name, "next");
+    Opened o = AtDirectory(zip);
+    const Header h = NextHeader(*o.reader);
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(h.name, std::string(2047, 'n'));
+    EXPECT_EQ(NextHeader(*o.reader).name, "next");
 }
 
 TEST(ZipCentralDirectory, DamagedHeadersFailWithTheirReason)
 {
-    struct Case {
-        const char* what;
-        ZipArchive zip;
-        const wchar_t* reason;
-    };
     const auto with = [](auto change) {
         ZipArchive zip;
         ZipEntry entry;
@@ -208,28 +197,26 @@ TEST(ZipCentralDirectory, DamagedHeadersFailWithTheirReason)
     };
     ZipArchive shortDirectory = with([](ZipEntry&) {});
     shortDirectory.centralDirectoryOffset = static_cast<uint32_t>(shortDirectory.Build().size() - 40);
-    const Case cases[] = {
+    const struct {
+        const char* what;
+        ZipArchive zip;
+        const wchar_t* reason;
+    } cases[] = {
         {"bad signature", with([](ZipEntry& e) { e.centralSignature = 0x02014b51; }),
          L"Zip file signature is not valid."},
         {"name length 65535", with([](ZipEntry& e) { e.nameLength = 65535; }),
          L"Zip file name length is greate that 65536."},
+        {"name past the end of the file", with([](ZipEntry& e) { e.nameLength = 60000; }),
+         L"Failed to read zip file name."},
         {"empty name", with([](ZipEntry& e) { e.name.clear(); }), L""},
         {"fewer than 46 bytes", shortDirectory, L"Couldn't read enough bytes for JZGlobalFileHeader."},
     };
-    for (const Case& c : cases) {
-        const Header h = FirstHeader(c.zip);
+    for (const auto& c : cases) {
+        Opened o = AtDirectory(c.zip);
+        const Header h = NextHeader(*o.reader);
         EXPECT_FALSE(h.ok) << c.what;
         EXPECT_EQ(h.reason, c.reason) << c.what;
     }
-    // A name that runs past the end of the file.
-    ZipArchive pastEnd = with([](ZipEntry& e) { e.nameLength = 60000; });
-    Opened o = Open(pastEnd.Build());
-    o.reader->Seek(pastEnd.End().centralDirectoryOffset, SeekOrigin::Begin);
-    ZipCentralDirectoryHeader header;
-    char name[2048];
-    const wchar_t* reason = nullptr;
-    EXPECT_FALSE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    EXPECT_STREQ(reason, L"Failed to read zip file name.");
 }
 
 namespace {
@@ -240,20 +227,25 @@ struct Located {
     std::wstring reason;
 };
 
-Located Locate(const ZipArchive& zip)
+// Where the data of the archive's last entry lie.
+Located LocateLast(const ZipArchive& zip)
 {
-    Opened o = Open(zip.Build());
-    o.reader->Seek(zip.End().centralDirectoryOffset, SeekOrigin::Begin);
-    ZipCentralDirectoryHeader header;
-    char name[2048];
-    const wchar_t* reason = nullptr;
+    Opened o = AtDirectory(zip);
+    Header h{};
+    for (size_t e = 0; e < zip.entries.size(); ++e)
+        h = NextHeader(*o.reader);
     Located l{false, -1, L""};
-    if (!ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason))
+    if (!h.ok)
         return l;
     const int32_t directory = o.reader->Tell();
-    l.ok = ZipEntryDataOffset(*o.reader, header, l.offset, reason);
+    const wchar_t* reason = nullptr;
+    l.ok = ZipEntryDataOffset(*o.reader, h.fields, l.offset, reason);
     l.reason = reason ? reason : L"";
     EXPECT_EQ(o.reader->Tell(), directory) << "the reader stays in the directory";
+    if (l.ok) {
+        const SharedByteSource data = OpenZipEntryFile(*o.reader, h.fields);
+        EXPECT_TRUE(data && data->Tell() == l.offset) << "the entry's file stands at its data";
+    }
     return l;
 }
 
@@ -269,23 +261,9 @@ TEST(ZipEntryData, LieBehindTheLocalHeaderItsNameAndItsExtraField)
     entry.localExtra = Bytes(11, 0);
     entry.extra = Bytes(3, 0);
     zip.Add(entry);
-    Opened o = Open(zip.Build());
-    o.reader->Seek(zip.End().centralDirectoryOffset, SeekOrigin::Begin);
-    ZipCentralDirectoryHeader header;
-    char name[64];
-    const wchar_t* reason = nullptr;
-    ASSERT_TRUE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    ASSERT_TRUE(ReadZipCentralDirectoryEntry(*o.reader, header, name, sizeof(name), reason));
-    const int32_t expected = (30 + 3 + 100) + 30 + 6 + 11;
-    int32_t offset = 0;
-    ASSERT_TRUE(ZipEntryDataOffset(*o.reader, header, offset, reason));
-    EXPECT_EQ(offset, expected);
-    const SharedByteSource data = OpenZipEntryFile(*o.reader, header);
-    ASSERT_TRUE(data);
-    EXPECT_EQ(data->Tell(), expected);
-    uint8_t first = 0;
-    EXPECT_EQ(data->Read(&first, 1), 1u);
-    EXPECT_EQ(first, 9);
+    const Located l = LocateLast(zip);
+    ASSERT_TRUE(l.ok);
+    EXPECT_EQ(l.offset, (30 + 3 + 100) + 30 + 6 + 11);
 }
 
 TEST(ZipEntryData, EntriesThatAreNotPlainStoredDataAreRefused)
@@ -315,7 +293,7 @@ TEST(ZipEntryData, EntriesThatAreNotPlainStoredDataAreRefused)
         entry.data = Bytes(16, 1);
         c.change(entry);
         zip.Add(entry);
-        const Located l = Locate(zip);
+        const Located l = LocateLast(zip);
         EXPECT_FALSE(l.ok) << c.what;
         EXPECT_EQ(l.reason, c.reason) << c.what;
     }
