@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# wine-prefix.sh start|stop ROOT
+# wine-prefix.sh start|stop ROOT [APO]
 # start: creates ROOT/prefix (no downloads) and ROOT/home with an ALSA null
-# device, so that Wine lists one render and one capture endpoint, then starts
-# a persistent wine server for the run. stop: ends that server.
+# device, so that Wine lists one render and one capture endpoint, installs
+# the DLLs of the folder APO (an APO module installation) into the prefix's
+# System32, then starts a persistent wine server for the run. stop: ends
+# that server.
 set -eu
-cmd=$1; root=$2
+cmd=$1; root=$2; apo=${3:-}
 export WINEPREFIX=$root/prefix HOME=$root/home WINEDEBUG=-all WINEARCH=win64
 export WINEDLLOVERRIDES="mscoree,mshtml="
 case "$cmd" in
@@ -18,6 +20,15 @@ ALSA
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w
+  fi
+  if [ -n "$apo" ] && [ -d "$apo" ]; then
+    # Renamed into place, so that a file another prefix shares is replaced
+    # here, never rewritten.
+    system32=$WINEPREFIX/drive_c/windows/system32
+    for dll in "$apo"/*.dll; do
+      cp -f "$dll" "$system32/.zv-apo.tmp"
+      mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$dll")"
+    done
   fi
   # The server must not inherit the lock.
   exec 9>&-
