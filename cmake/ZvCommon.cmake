@@ -2,6 +2,14 @@ option(ZV_BUILD_TESTS "Build the tests" ON)
 option(ZV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ZV_BUILD_BENCHMARKS "Build the benchmarks (needs Google Benchmark)" OFF)
 
+option(ZV_BUILD_FUZZERS "Build the format readers' libFuzzer targets (clang)" OFF)
+
+if(ZV_BUILD_FUZZERS)
+  # Everything instrumented for libFuzzer's coverage; only the targets link its driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 if(ZV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)

@@ -10,6 +10,19 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <wchar.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
+
+/* Cross the boundary as opaque pointers: the library's trace target and the
+ * endpoint's property store. */
+#ifdef __cplusplus
+class ITraceFuncCallTarget;
+struct IPropertyStore;
+#else
+typedef struct ITraceFuncCallTarget ITraceFuncCallTarget;
+typedef struct IPropertyStore IPropertyStore;
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -116,6 +129,13 @@ uint32_t ZVDSPAPI_RTA_CalcSpectrum(const float* power, int32_t fftSize, float* b
                                    uint32_t resolutionCode, int32_t integrate);
 uint32_t ZVDSPAPI_RTA_FFTToBands(const float* power, int32_t bins, const float* edges, const float* centres,
                                  uint32_t count, float* bands, uint32_t sampleRate, int32_t integrate);
+
+/* The I/O configuration name of an endpoint (a static text, never freed), or
+ * null when its form factor cannot be read; whether its preset package holds
+ * an "AnyContent" preset for it, and its endpoint index (0xFFFFFFFF when
+ * unknown). The trace target and either output may be null. */
+const wchar_t* ZVDSPAPI_DevicePropsToIOConfig(ITraceFuncCallTarget* trace, IPropertyStore* properties,
+                                              bool* presetFound, uint32_t* endpointIndex);
 
 #endif /* ZVDSPAPI_PLATFORM_MODULE */
 

@@ -64,12 +64,19 @@ struct File {
     static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
     static void Close(HANDLE h) { CloseHandle(h); }
 };
+struct Find {
+    using Type = HANDLE;
+    static HANDLE Invalid() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE h) { FindClose(h); }
+};
 }
 
 // Kernel objects that are null when absent (events, mutexes, threads, tokens).
 using UniqueHandleNull = UniqueHandle<unique_handle_traits::NullInvalid<HANDLE, unique_handle_traits::CloseKernel>>;
 // Files and pipes, which CreateFileW reports as INVALID_HANDLE_VALUE.
 using UniqueFile = UniqueHandle<unique_handle_traits::File>;
+// Directory listings of FindFirstFileW.
+using UniqueFindHandle = UniqueHandle<unique_handle_traits::Find>;
 using UniqueHKey = UniqueHandle<unique_handle_traits::NullInvalid<HKEY, unique_handle_traits::CloseKey>>;
 using UniqueModule = UniqueHandle<unique_handle_traits::NullInvalid<HMODULE, unique_handle_traits::CloseModule>>;
 using UniqueTaskMemString =

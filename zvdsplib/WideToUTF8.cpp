@@ -22,3 +22,15 @@ int WideToUTF8(const wchar_t* text, char* buffer, int bufferSize)
     std::memcpy(buffer, whole.data(), static_cast<size_t>(bufferSize));
     return bufferSize;
 }
+
+// A UTF-16 unit never takes more than 3 bytes, so the buffer always holds
+// the whole text.
+std::string WideToUTF8String(const wchar_t* text)
+{
+    if (!text)
+        return {};
+    std::string utf8(wcslen(text) * 3 + 1, '\0');
+    const int written = WideToUTF8(text, utf8.data(), static_cast<int>(utf8.size()));
+    utf8.resize(written > 0 ? static_cast<size_t>(written) - 1 : 0);
+    return utf8;
+}

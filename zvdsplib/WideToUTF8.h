@@ -7,3 +7,8 @@
 // at the end of the buffer, which then holds no terminator. A null text or
 // buffer, or a size of 0 or less, writes nothing.
 int WideToUTF8(const wchar_t* text, char* buffer, int bufferSize);
+
+#include <string>
+
+// The whole text as UTF-8 (empty for a null text).
+std::string WideToUTF8String(const wchar_t* text);

@@ -1,0 +1,126 @@
+#include "store/PresetZipSelection.h"
+
+#include "store/PresetPackageIndex.h"
+#include "store/ZipFileReader.h"
+#include "zvdsplib/Utf8ToWide.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+constexpr size_t kEntryNameBytes = 2048;
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool BeginsWithIgnoringCase(const char* text, const std::string& prefix)
+{
+    for (char c : prefix) {
+        if (*text == '\0' || LowerAscii(*text) != LowerAscii(c))
+            return false;
+        ++text;
+    }
+    return true;
+}
+
+// The package index and "/" when there is one, then the preset path, cut so
+// that it stays zero-terminated in 2048 bytes.
+std::string PresetNameMask(int32_t packageIndex, const char* presetPath)
+{
+    std::string mask;
+    if (packageIndex != -1)
+        mask = std::to_string(packageIndex) + "/";
+    mask += presetPath ? presetPath : "";
+    if (mask.size() > kEntryNameBytes - 1)
+        mask.resize(kEntryNameBytes - 1);
+    return mask;
+}
+
+bool Matches(const char* name, const std::string& mask, bool comparePastPackage)
+{
+    if (!comparePastPackage)
+        return BeginsWithIgnoringCase(name, mask);
+    const char* slash = std::strchr(name, '/');
+    return slash && BeginsWithIgnoringCase(slash + 1, mask);
+}
+
+bool FailEntry(ITraceSink* trace, int entry, const wchar_t* reason)
+{
+    TraceLine(trace, L"Failed to read zip entry #%i, reason: '%s'.\n", entry, reason);
+    return false;
+}
+}
+
+bool SelectPresetZipEntries(ITraceSink* trace, const SharedByteSource& package, const char* presetPath,
+                            const char* ssid, PresetFileInfoList& files)
+{
+    const std::unique_ptr<ZipFileReader> reader = ZipOpenFileReader(package);
+    if (!reader)
+        return false;
+    ZipEndRecord end;
+    if (!ZipReadEndRecord(*reader, end)) {
+        TraceLine(trace, L"Failed to read the end record.\n");
+        return false;
+    }
+    const auto toCentralDirectory = [&] {
+        if (reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin) == 0)
+            return true;
+        TraceLine(trace, L"Failed to position to the central directory.\n");
+        return false;
+    };
+    if (!toCentralDirectory())
+        return false;
+    const bool haveSSID = ssid && *ssid;
+    int32_t packageIndex = -1;
+    if (haveSSID) {
+        const wchar_t* reason = nullptr;
+        packageIndex = GetPresetPackageIndexBySubSysID(trace, *reader, ssid, reason);
+    }
+    if (end.entryCount < 3) {
+        TraceLine(trace, L"The selected zip archive doesn't contain any preset.\n");
+        return true;
+    }
+    // The scan starts at the third header whatever the maps consumed.
+    ZipCentralDirectoryHeader header;
+    char name[kEntryNameBytes];
+    const wchar_t* reason = nullptr;
+    if (!toCentralDirectory())
+        return false;
+    for (int entry = 0; entry < 2; ++entry)
+        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason))
+            return FailEntry(trace, entry, reason);
+
+    TraceLine(trace, L"Package index = %i.\n", packageIndex);
+    const std::string mask = PresetNameMask(packageIndex, presetPath);
+    if (mask.empty()) {
+        TraceLine(trace, L"Preset file name mask is empty.\n");
+        return true;
+    }
+    TraceLine(trace, L"Searching for preset package with path '%s' ...\n", Utf8ToWide(mask.c_str()).c_str());
+    const bool comparePastPackage = haveSSID && packageIndex == -1;
+    bool matched = false;
+    for (int entry = 2; entry < end.entryCount; ++entry) {
+        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason))
+            return FailEntry(trace, entry, reason);
+        if (!Matches(name, mask, comparePastPackage)) {
+            if (matched)
+                break;
+            continue;
+        }
+        TraceLine(trace, L"Found preset binary '%s', selecting it.\n", Utf8ToWide(name).c_str());
+        auto info = std::make_shared<CPresetFileInfo>();
+        if (!ZipEntryDataOffset(*reader, header, info->dataOffset, reason))
+            return FailEntry(trace, entry, reason);
+        info->file = package;
+        info->entryName = name;
+        info->size = header.uncompressedSize;
+        info->packageIndex = packageIndex;
+        files.push_back(std::move(info));
+        matched = true;
+    }
+    if (!matched)
+        TraceLine(trace, L"Couldn't find matching preset binary.\n");
+    return true;
+}
