@@ -26,6 +26,7 @@ ALSA
     # here, never rewritten.
     system32=$WINEPREFIX/drive_c/windows/system32
     for dll in "$apo"/*.dll; do
+      [ -f "$dll" ] || continue
       cp -f "$dll" "$system32/.zv-apo.tmp"
       mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$dll")"
     done
