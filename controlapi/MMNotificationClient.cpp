@@ -1,5 +1,6 @@
 #include "controlapi/MMNotificationClient.h"
 
+#include "controlapi/EndpointPropertyKeys.h"
 #include "zvdsplib/Thread.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -253,11 +254,7 @@ HRESULT CMMNotificationClient::OnPropertyValueChanged(LPCWSTR id, const PROPERTY
         return S_OK;
     DBG_TRACE* rec = TraceOf(trace.get());
     CTraceFuncCall scope(rec, L"CMMNotificationClient::OnPropertyValueChanged");
-    DBG_TRACE_Line(rec,
-                   L"Key = {{%08lX-%04hX-%04hX-%02hhX%02hhX-%02hhX%02hhX%02hhX%02hhX%02hhX%02hhX}, %i}\n",
-                   key.fmtid.Data1, key.fmtid.Data2, key.fmtid.Data3, key.fmtid.Data4[0], key.fmtid.Data4[1],
-                   key.fmtid.Data4[2], key.fmtid.Data4[3], key.fmtid.Data4[4], key.fmtid.Data4[5],
-                   key.fmtid.Data4[6], key.fmtid.Data4[7], static_cast<int>(key.pid));
+    TracePropertyKey(rec, key);
     if (!id)
         return S_OK;
     DBG_TRACE_Line(rec, L"EndpointId = %s\n", id);

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# wine-prefix.sh start|stop ROOT
+# wine-prefix.sh start|stop ROOT [APO]
 # start: makes ROOT/prefix and ROOT/home, with an ALSA null device so that
-# Wine lists one render and one capture endpoint, then starts a persistent
-# wine server for the run. stop: ends that server.
+# Wine lists one render and one capture endpoint, installs the DLLs of the
+# folder APO (an APO module installation) into the prefix's System32, then
+# starts a persistent wine server for the run. stop: ends that server.
 #
 # Wine boots once per build tree (no downloads), into wine-template beside
 # ROOT. Every prefix is a copy of that template whose files are hard links
@@ -12,7 +13,7 @@
 # (a test double in System32) must replace what is there, as
 # `cmake -E copy` does, never write into it.
 set -eu
-cmd=$1; root=$2
+cmd=$1; root=$2; apo=${3:-}
 template=$(dirname "$root")/wine-template
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
@@ -58,6 +59,16 @@ start)
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     boot_template
     copy_template
+  fi
+  if [ -n "$apo" ] && [ -d "$apo" ]; then
+    # Renamed into place, so that a file another prefix shares is replaced
+    # here, never rewritten.
+    system32=$WINEPREFIX/drive_c/windows/system32
+    for dll in "$apo"/*.dll; do
+      [ -f "$dll" ] || continue
+      cp -f "$dll" "$system32/.zv-apo.tmp"
+      mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$dll")"
+    done
   fi
   # The server must not inherit the lock.
   exec 9>&-

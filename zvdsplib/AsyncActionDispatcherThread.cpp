@@ -11,9 +11,12 @@ CAsyncActionDispatcherThread::CAsyncActionDispatcherThread() : queueLock(CShared
     // while items would still be accepted: refuse them instead.
     if (!hStarted || !hWork || !hStop)
         return;
+    pin = PinThisModule();
     hThread.reset(CreateThread(nullptr, 0, &ThreadProc, this, 0, &threadID));
     if (!hThread) {
         threadID = 0;
+        if (pin)
+            FreeLibrary(pin);
         return;
     }
     WaitForSingleObject(hStarted.get(), INFINITE);
@@ -28,9 +31,8 @@ CAsyncActionDispatcherThread::~CAsyncActionDispatcherThread()
         if (GetCurrentThreadId() == threadID) {
             // Released by one of its own work items: waiting for the thread
             // would never end. The thread leaves once the item returns,
-            // without touching this object, and keeps the module till then.
+            // without touching this object.
             ownThreadExit->objectGone = true;
-            ownThreadExit->pin = PinThisModule();
         } else {
             // A running item finishes first; the thread ends at its next test.
             SetThreadPriority(hThread.get(), THREAD_PRIORITY_HIGHEST);
@@ -60,10 +62,12 @@ bool CAsyncActionDispatcherThread::Enqueue(std::function<void()> work)
 
 DWORD WINAPI CAsyncActionDispatcherThread::ThreadProc(void* param)
 {
+    auto* self = static_cast<CAsyncActionDispatcherThread*>(param);
+    // Read while the object surely exists: its constructor waits for the start.
+    const HMODULE pin = self->pin;
     OwnThreadExit exit;
-    const DWORD code = static_cast<CAsyncActionDispatcherThread*>(param)->Run(exit);
-    if (exit.objectGone)
-        ExitThreadReleasingModule(exit.pin);
+    const DWORD code = self->Run(exit);
+    ExitThreadReleasingModule(pin);
     return code;
 }
 

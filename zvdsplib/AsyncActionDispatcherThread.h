@@ -27,13 +27,16 @@ private:
     // itself (inside a work item) can tell it not to touch the object again.
     struct OwnThreadExit {
         bool objectGone = false;
-        HMODULE pin = nullptr;
     };
 
     static DWORD WINAPI ThreadProc(void* param);
     DWORD Run(OwnThreadExit& exit);
 
     DWORD threadID = 0;
+    // The library's module, held from before the thread starts until its
+    // last instruction: a work item may still run after the host has freed
+    // the dispatcher's owner and then the library.
+    HMODULE pin = nullptr;
     UniqueHandleNull hThread;
     UniqueHandleNull hStarted;
     UniqueHandleNull hWork;

@@ -2,6 +2,7 @@
 // within a translation unit C++ constructs in order of definition and
 // destroys in reverse, which is the load and unload order the library needs.
 #include "zvdsplib/ProcessGlobals.h"
+#include "controlapi/APIErrorValues.h"
 #include "controlapi/LiveHandleSet.h"
 #include "dsphost/realtime/AnalyserBandTables.h"
 #include "store/EngineDefaultConfigTable.h"
@@ -28,8 +29,11 @@ IndexedWString g_emptyIndexedString;
 // 16:
 static CCoInitializer g_coInitializer(COINIT_MULTITHREADED);
 // 17-18: the set of live handles and its lock.
-std::set<const void*> LiveHandleSet;
+std::map<const void*, LiveHandleEntry> LiveHandleSet;
 CSharedCSPtr LiveHandleLock(CSharedCriticalSection::Create());
+// The control API's process-wide error copies; constant-initialised, so
+// they are 0 before any initialiser runs.
+constinit APIErrorValues g_processErrors;
 // 19: security attributes of the device settings key.
 CEveryoneSecurityAttributes g_saAPORootRegKey(kRegistryEveryoneAccess);
 // 20: analyser band tables.

@@ -6,6 +6,7 @@
 #include "dsphost/IOConfigPropertyKeys.h"
 #include "store/HardwareIDAndSSID.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/store/fixtures/TestAudioDevice.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EndpointSeed.h"
 #include "tests/support/LibraryUnderTest.h"
@@ -16,14 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 using namespace fixture;
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -175,37 +173,6 @@ TEST(DevicePropsToIOConfig, TheEndpointIndexComesFromItsPropertyOrTheJack)
     EXPECT_EQ(Ask(&textIndex).endpointIndex, 6u);
 }
 
-namespace {
-
-// A device of the test's own: its hardware id, and its package placed in
-// the library's folder under the id's first form cut behind DEV_0001.
-struct TestDevice {
-    std::wstring vendor = UniqueName().substr(1, 8);
-    std::wstring instanceId = L"{1}.ZVTEST\\FUNC_01&VEN_" + vendor + L"&DEV_0001&SUBSYS_AB120001&REV_1000\\4&1&0";
-    fs::path package = fs::path(TestBinFolder()) / (L"ZVAPODAT.ZVTEST.FUNC_01-VEN_" + vendor + L"-DEV_0001.zip");
-
-    void Place(const std::vector<PresetEntry>& presets) const
-    {
-        const Bytes bytes = PresetPackage({{7, "SUBSYS_AB120001"}}, presets).Build();
-        std::ofstream out(package, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    }
-    ~TestDevice()
-    {
-        std::error_code ignored;
-        fs::remove(package, ignored);
-    }
-};
-
-Bytes SomePreset()
-{
-    PresetBinary p;
-    p.version = kPlainVersion;
-    return p.Build();
-}
-
-}  // namespace
-
 TEST(DevicePropsToIOConfig, FindsAnAnyContentPresetOfTheEFXOrSFXType)
 {
     const struct {
@@ -213,15 +180,15 @@ TEST(DevicePropsToIOConfig, FindsAnAnyContentPresetOfTheEFXOrSFXType)
         std::vector<PresetEntry> presets;
         bool found;
     } cases[] = {
-        {"EFX", {{"7/2/EFX/Headphones/AnyContent/Preset.bin", SomePreset()}}, true},
-        {"SFX only", {{"7/2/SFX/Headphones/AnyContent/Preset.bin", SomePreset()}}, true},
-        {"another content type", {{"7/2/EFX/Headphones/Music/Preset.bin", SomePreset()}}, false},
-        {"another endpoint", {{"7/1/EFX/Headphones/AnyContent/Preset.bin", SomePreset()}}, false},
-        {"another package's only", {{"8/2/EFX/Headphones/AnyContent/Preset.bin", SomePreset()}}, false},
-        {"MFX", {{"7/2/MFX/Headphones/AnyContent/Preset.bin", SomePreset()}}, false},
+        {"EFX", {{"7/2/EFX/Headphones/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}}, true},
+        {"SFX only", {{"7/2/SFX/Headphones/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}}, true},
+        {"another content type", {{"7/2/EFX/Headphones/Music/Preset.bin", TestAudioDevice::SomePreset()}}, false},
+        {"another endpoint", {{"7/1/EFX/Headphones/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}}, false},
+        {"another package's only", {{"8/2/EFX/Headphones/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}}, false},
+        {"MFX", {{"7/2/MFX/Headphones/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}}, false},
     };
     for (const auto& c : cases) {
-        TestDevice device;
+        TestAudioDevice device;
         device.Place(c.presets);
         CPropertyStoreDouble store;
         store.SetUInt32(PKEY_AudioEndpoint_FormFactor, 3)
@@ -235,8 +202,8 @@ TEST(DevicePropsToIOConfig, FindsAnAnyContentPresetOfTheEFXOrSFXType)
 
 TEST(DevicePropsToIOConfig, AnUnknownEndpointIndexLooksForTheFirstEndpointsPreset)
 {
-    TestDevice device;
-    device.Place({{"7/0/EFX/LineOut/AnyContent/Preset.bin", SomePreset()}});
+    TestAudioDevice device;
+    device.Place({{"7/0/EFX/LineOut/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}});
     CPropertyStoreDouble store;
     store.SetUInt32(PKEY_AudioEndpoint_FormFactor, 2)
         .SetString(PKEY_AudioEndpoint_JackSubType, L"not a GUID")
@@ -316,8 +283,8 @@ TEST(DevicePropsToIOConfig, ReadsARealEndpointsSeededProperties)
     const std::wstring guid = seed.Id().substr(seed.Id().find(L"}.") + 2);
     RegistryValuesSnapshot restore(L"Software\\Microsoft\\Windows\\CurrentVersion\\MMDevices\\Audio\\Render\\" + guid +
                                    L"\\Properties");
-    TestDevice device;
-    device.Place({{"7/6/SFX/LineOut/AnyContent/Preset.bin", SomePreset()}});
+    TestAudioDevice device;
+    device.Place({{"7/6/SFX/LineOut/AnyContent/Preset.bin", TestAudioDevice::SomePreset()}});
     ASSERT_TRUE(seed.SetString(PKEY_EndpointHIDKey, device.instanceId));
     ASSERT_TRUE(seed.SetUInt32(PKEY_AudioEndpoint_FormFactor, 1));
     ASSERT_TRUE(seed.SetString(PKEY_AudioEndpoint_JackSubType, L"{DFF21DE2-F70F-11D0-B917-00A0C9223196}"));

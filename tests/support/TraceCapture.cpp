@@ -4,45 +4,54 @@
 
 TraceCapture::TraceCapture(const CRefPtr<ITraceFuncCallTarget>& target_) : target(target_)
 {
-    // Large enough that the writer never waits for the test to read.
-    CreatePipe(&readEnd, &writeEnd, nullptr, 1 << 20);
+    // Large enough that a test never fills it between two reads.
+    CreatePipe(&read, &write, nullptr, 1 << 20);
     DBG_TRACE* record = target->GetTraceData();
-    record->hPipe = writeEnd;
-    record->noDebugOutput = 1;
+    previousPipe = record->hPipe;
+    previousEnabled = record->enabled;
+    previousNoDebugOutput = record->noDebugOutput;
+    record->hPipe = write;
     record->enabled = 1;
+    record->noDebugOutput = 1;
 }
 
 TraceCapture::~TraceCapture()
 {
     DBG_TRACE* record = target->GetTraceData();
-    record->enabled = 0;
-    record->hPipe = nullptr;
-    CloseHandle(writeEnd);
-    CloseHandle(readEnd);
+    record->hPipe = previousPipe;
+    record->enabled = previousEnabled;
+    record->noDebugOutput = previousNoDebugOutput;
+    CloseHandle(write);
+    CloseHandle(read);
 }
 
-const std::vector<std::wstring>& TraceCapture::Messages()
+void TraceCapture::Drain()
 {
     DWORD available = 0;
-    while (PeekNamedPipe(readEnd, nullptr, 0, nullptr, &available, nullptr) && available > 0) {
-        std::wstring chunk(available / sizeof(wchar_t) + 1, L'\0');
-        DWORD read = 0;
-        if (!ReadFile(readEnd, chunk.data(), available, &read, nullptr))
+    while (PeekNamedPipe(read, nullptr, 0, nullptr, &available, nullptr) && available >= sizeof(wchar_t)) {
+        std::wstring chunk(available / sizeof(wchar_t), L'\0');
+        DWORD got = 0;
+        if (!ReadFile(read, chunk.data(), static_cast<DWORD>(chunk.size() * sizeof(wchar_t)), &got, nullptr))
             break;
-        partial.append(chunk.data(), read / sizeof(wchar_t));
+        pending.append(chunk.data(), got / sizeof(wchar_t));
     }
     // Each line arrives with its terminating zero.
-    size_t end;
-    while ((end = partial.find(L'\0')) != std::wstring::npos) {
-        std::wstring line = partial.substr(0, end);
-        partial.erase(0, end + 1);
-        const size_t prefix = line.find(L"]: ");
-        if (prefix != std::wstring::npos)
-            line.erase(0, prefix + 3);
+    size_t start = 0;
+    for (size_t end; (end = pending.find(L'\0', start)) != std::wstring::npos; start = end + 1) {
+        std::wstring line = pending.substr(start, end - start);
+        const size_t colon = line.find(L"]: ");
+        if (colon != std::wstring::npos)
+            line.erase(0, colon + 3);
         const size_t text = line.find_first_not_of(L' ');
         line.erase(0, text == std::wstring::npos ? line.size() : text);
         messages.push_back(std::move(line));
     }
+    pending.erase(0, start);
+}
+
+const std::vector<std::wstring>& TraceCapture::Messages()
+{
+    Drain();
     return messages;
 }
 
@@ -54,6 +63,23 @@ bool TraceCapture::Saw(const std::wstring& message)
 
 void TraceCapture::Clear()
 {
-    Messages();
+    Drain();
     messages.clear();
+    taken = 0;
+}
+
+std::vector<std::wstring> TraceCapture::Take()
+{
+    Drain();
+    std::vector<std::wstring> lines(messages.begin() + static_cast<std::ptrdiff_t>(taken), messages.end());
+    taken = messages.size();
+    return lines;
+}
+
+std::wstring TraceCapture::TakeText()
+{
+    std::wstring text;
+    for (const std::wstring& line : Take())
+        text += line;
+    return text;
 }

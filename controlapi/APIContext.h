@@ -1,0 +1,94 @@
+// One client's connection to the Windows audio endpoint services: the
+// context behind an apiHandle.
+#pragma once
+
+#include <windows.h>
+#include <mmdeviceapi.h>
+
+#include "controlapi/APIErrorValues.h"
+#include "controlapi/LiveHandleSet.h"
+#include "controlapi/MMNotificationClient.h"
+#include "controlapi/MMNotificationReceiver.h"
+#include "controlapi/PolicyConfig.h"
+#include "zvdsplib/AsyncActionDispatcher.h"
+#include "zvdsplib/UniqueHandle.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class ZVAPOCOMAPI_APIContext final : public CTraceFuncCallTargetAndTypeID, public virtual IMMNotificationReceiver {
+public:
+    // What the handle checks and the export frame need of a context kind.
+    static constexpr HandleKind kHandleKind = HandleKind::API;
+    static constexpr const wchar_t* kHandleArgName = L"apiHandle";
+
+    // Opens the trace sinks and creates the liveness mutex; one reference,
+    // owned by the caller.
+    ZVAPOCOMAPI_APIContext();
+    ~ZVAPOCOMAPI_APIContext() override;
+
+    // Reads the APO module's version and obtains the device enumerator, with
+    // a dispatcher thread and a registered notification client when asked,
+    // and the effect-policy interface. Never fails; a repeat does nothing.
+    bool Initialize(bool needsNotificationClient);
+    // Drops the notification client, the dispatcher and the enumerator.
+    bool Free();
+
+    // The context that keeps this context's errors and those of its
+    // endpoints. Every recording also writes the process-wide copies.
+    ZVAPOCOMAPI_APIContext& ErrorContext() { return *this; }
+    // -256 with a Windows error code or HRESULT, traced with its text;
+    // returns FALSE for a failing export to return.
+    BOOL RecordWindowsError(DWORD code);
+    // An API error code; a failure (not 0) traces "Error: %i".
+    void RecordError(int32_t code);
+    // The code alone, untraced, for ZVAPOCOMAPI_SetLastError.
+    void StoreLastError(int32_t code) { errors.SetLastError(code); }
+    int32_t LastError() const { return errors.LastError(); }
+    int32_t WindowsError() const { return errors.WindowsError(); }
+
+    // Taken by every export that receives this context's handle.
+    CSharedCriticalSection* ExportLock() const { return apiLock.get(); }
+    // Where the exports on this handle trace.
+    CRefPtr<ITraceFuncCallTarget> ExportTraceTarget() const { return GetTraceTarget(); }
+
+    IMMDeviceEnumerator* DeviceEnumerator() const { return deviceEnumerator.get(); }
+    // Present only when notifications were asked for; its receivers are
+    // this context and its endpoints.
+    CMMNotificationClient* NotificationClient() const { return notificationClient.get(); }
+    uint64_t EndpointListTag() const { return endpointListTag.load(); }
+    // "Global\{GUID}": other processes open it to learn that this context lives.
+    const std::wstring& LivenessMutexName() const { return livenessMutexName; }
+
+    // Device events, on the dispatcher thread: the endpoint list's tag moves
+    // when the list or an endpoint's configuration-relevant property may
+    // have changed.
+    void OnDefaultDeviceChanged(EDataFlow flow, ERole role, const std::wstring& id) override;
+    void OnDeviceAdded(const std::wstring& id) override;
+    void OnDeviceRemoved(const std::wstring& id) override;
+    void OnDeviceStateChanged(const std::wstring& id, DWORD newState) override;
+    void OnPropertyValueChanged(const std::wstring& id, PROPERTYKEY key) override;
+
+    HandleConsistencyTag consistencyTag;
+
+private:
+    DBG_TRACE* Trace() const;
+    void CreateLivenessMutex(DBG_TRACE* rec);
+    void MoveEndpointListTag() { endpointListTag.fetch_add(1); }
+
+    bool initialized = false;
+    uint64_t apoModuleVersion = 0;
+    uint16_t apoModuleVersionParts[4] = {};
+    GUID livenessGuid = {};
+    UniqueHandleNull livenessMutex;
+    CSharedCSPtr objectLock;
+    CSharedCSPtr apiLock;
+    std::atomic<uint64_t> endpointListTag{1};
+    CRefPtr<CMMNotificationClient> notificationClient;
+    CRefPtr<IMMDeviceEnumerator> deviceEnumerator;
+    CRefPtr<IPolicyConfig> policyConfig;
+    CRefPtr<IAsyncActionDispatcher> dispatcher;
+    std::wstring livenessMutexName;
+    APIErrorValues errors;
+};

@@ -1,0 +1,99 @@
+// The frame that every export with a handle runs, written once: the handle
+// check, the trace scope with the argument text, the context's lock, the
+// work, and the release of all of them in reverse order.
+//
+// A context kind offers the frame: kHandleKind and kHandleArgName,
+// ExportTraceTarget() (an endpoint traces through its API context) and
+// ExportLock() (the API lock, or the endpoint's own lock).
+#pragma once
+
+#include "controlapi/LiveHandleSet.h"
+#include "zvdsplib/TraceFuncCall.h"
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+// The argument text of a scope: "<handle name> = 0x<address>", then
+// ", <name> = <value>" for each further argument. Pointers are written as
+// addresses, texts as they stand, numbers in decimal.
+class CExportArgs {
+public:
+    CExportArgs(const wchar_t* handleName, const void* handle)
+    {
+        text << handleName << L" = ";
+        WriteAddress(handle);
+    }
+
+    template <class T>
+    CExportArgs& operator()(const wchar_t* name, const T& value)
+    {
+        text << L", " << name << L" = ";
+        if constexpr (std::is_same_v<T, const wchar_t*> || std::is_same_v<T, wchar_t*>)
+            text << (value ? value : L"NULL");
+        else if constexpr (std::is_pointer_v<T>)
+            WriteAddress(value);
+        else
+            text << value;
+        return *this;
+    }
+
+    std::wstring Text() const { return text.str(); }
+
+private:
+    void WriteAddress(const void* address)
+    {
+        text << L"0x" << std::hex << std::uppercase << reinterpret_cast<uintptr_t>(address) << std::dec
+             << std::nouppercase;
+    }
+
+    std::wostringstream text;
+};
+
+// For exports whose only argument is the handle.
+inline void NoFurtherArgs(CExportArgs&) {}
+
+// Runs `work(context, trace record)` inside the frame and returns its
+// result; `describe(args)` adds the further arguments to the trace text. A
+// null, dead or other-kind handle returns `failure` at once: nothing is
+// traced and no error value changes.
+template <class Context, class Result, class Describe, class Work>
+Result RunFramed(const wchar_t* handleArgName, const void* handle, Result failure, const wchar_t* name,
+                 Describe&& describe, Work&& work)
+{
+    // Held to the end, so that a free on another thread cannot destroy the
+    // context under the work.
+    CRefPtr<Context> context = LockLiveContext<Context>(handle);
+    if (!context)
+        return failure;
+    CRefPtr<ITraceFuncCallTarget> trace = context->ExportTraceTarget();
+    DBG_TRACE* rec = TraceOf(trace.get());
+    std::wstring arguments;
+    if (rec) {
+        CExportArgs args(handleArgName, handle);
+        describe(args);
+        arguments = args.Text();
+    }
+    CTraceFuncCall scope(rec, name, arguments.c_str());
+    CCriticalSectionLock lock(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+    return work(*context, rec);
+}
+
+// An exported function.
+template <class Context, class Result, class Describe, class Work>
+Result RunExport(const void* handle, Result failure, const wchar_t* name, Describe&& describe, Work&& work)
+{
+    return RunFramed<Context>(Context::kHandleArgName, handle, failure, name, std::forward<Describe>(describe),
+                              std::forward<Work>(work));
+}
+
+// An internal _ZVAPOCOMAPI_ operation that checks its own handle, which its
+// trace names "Context".
+template <class Context, class Result, class Describe, class Work>
+Result RunInternal(const void* handle, Result failure, const wchar_t* name, Describe&& describe, Work&& work)
+{
+    return RunFramed<Context>(L"Context", handle, failure, name, std::forward<Describe>(describe),
+                              std::forward<Work>(work));
+}

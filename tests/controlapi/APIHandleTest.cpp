@@ -1,0 +1,269 @@
+// The handle checks and the error values, over every export that takes a
+// handle: a refused handle gives the failure value, traces nothing and
+// changes no error value.
+#include "ZVAPOCOMAPI.h"
+
+#include "controlapi/APIContext.h"
+#include "controlapi/LiveHandleSet.h"
+
+#include "tests/support/TraceCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+ZVAPOCOMAPI_APIContext* ContextOf(void* handle)
+{
+    return static_cast<ZVAPOCOMAPI_APIContext*>(handle);
+}
+
+// Enters a context into the set as the other kind of handle.
+void AddAsEndpoint(ZVAPOCOMAPI_APIContext& context)
+{
+    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    LiveHandleSet[&context] = {HandleKind::Endpoint, &context, &context.consistencyTag};
+}
+
+// Every way a handle can fail the check, with the contexts behind them
+// traced, so that a call that traced would show it.
+class RefusedHandles : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        live = ZVAPOCOMAPI_InitializeAPIEx(0);
+        ASSERT_NE(live, nullptr);
+        liveTrace.emplace(ContextOf(live)->GetTraceTarget());
+
+        // Freed through the export; the test's own reference keeps the
+        // context in memory, as a device event in flight would.
+        void* freedHandle = ZVAPOCOMAPI_InitializeAPIEx(0);
+        freedContext = CRefPtr<ZVAPOCOMAPI_APIContext>::AddRefFrom(ContextOf(freedHandle));
+        ASSERT_EQ(ZVAPOCOMAPI_FreeAPI(freedHandle), 1);
+        freedTrace.emplace(freedContext->GetTraceTarget());
+
+        otherKind = MakeRef<ZVAPOCOMAPI_APIContext>();
+        AddAsEndpoint(*otherKind);
+        otherTrace.emplace(otherKind->GetTraceTarget());
+
+        // A block that holds the consistency tag wherever a context could:
+        // only a check that reads memory outside the set would accept it.
+        for (uint32_t& word : outside)
+            word = HandleConsistencyTag::kValue;
+
+        ContextOf(live)->RecordWindowsError(ERROR_ACCESS_DENIED);
+        ZVAPOCOMAPI_SetLastError(live, ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET);
+        ZVAPOCOMAPI_SetLastError(nullptr, 77);
+        liveTrace->Take();
+    }
+
+    void TearDown() override
+    {
+        EraseLiveHandle(otherKind.get());
+        liveTrace.reset();
+        ZVAPOCOMAPI_FreeAPI(live);
+    }
+
+    struct Refused {
+        const char* what;
+        void* handle;
+    };
+    std::vector<Refused> RefusedAPIHandles()
+    {
+        return {{"null", nullptr}, {"freed", freedContext.get()}, {"other kind", otherKind.get()}, {"outside", outside}};
+    }
+
+    // Nothing traced and the error values as SetUp left them.
+    void ExpectUntouched(const std::string& what)
+    {
+        EXPECT_TRUE(liveTrace->Take().empty()) << what;
+        EXPECT_TRUE(freedTrace->Take().empty()) << what;
+        EXPECT_TRUE(otherTrace->Take().empty()) << what;
+        EXPECT_EQ(ZVAPOCOMAPI_GetLastError(nullptr), 77) << what;
+        EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(nullptr), int32_t{ERROR_ACCESS_DENIED}) << what;
+        EXPECT_EQ(ZVAPOCOMAPI_GetLastError(live), ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET) << what;
+        EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(live), int32_t{ERROR_ACCESS_DENIED}) << what;
+    }
+
+    void* live = nullptr;
+    std::optional<TraceCapture> liveTrace;
+    CRefPtr<ZVAPOCOMAPI_APIContext> freedContext;
+    std::optional<TraceCapture> freedTrace;
+    CRefPtr<ZVAPOCOMAPI_APIContext> otherKind;
+    std::optional<TraceCapture> otherTrace;
+    uint32_t outside[64];
+};
+}
+
+TEST_F(RefusedHandles, EveryAPIHandleExportFailsWithoutTraceOrErrorChange)
+{
+    struct Export {
+        const char* name;
+        std::function<int(void*)> call;
+    };
+    // The endpoint lists also clear their outputs first.
+    const auto listed = [](bool ex) {
+        return [ex](void* handle) {
+            unsigned count = 99;
+            wchar_t** ids = reinterpret_cast<wchar_t**>(&count);
+            uint64_t tag = 0;
+            const int result = ex ? ZVAPOCOMAPI_GetEndpointIDsEx(handle, &count, &ids, 2, DEVICE_STATEMASK_ALL, 0, &tag)
+                                  : ZVAPOCOMAPI_GetEndpointIDs(handle, &count, &ids, 2, DEVICE_STATEMASK_ALL, &tag);
+            EXPECT_EQ(count, 0u);
+            EXPECT_EQ(ids, nullptr);
+            EXPECT_EQ(tag, 0u);
+            return result;
+        };
+    };
+    const Export exports[] = {
+        {"ZVAPOCOMAPI_FreeAPI", [](void* h) { return ZVAPOCOMAPI_FreeAPI(h); }},
+        {"ZVAPOCOMAPI_CheckAPIHandleForConsistency", [](void* h) { return ZVAPOCOMAPI_CheckAPIHandleForConsistency(h); }},
+        {"ZVAPOCOMAPI_GetEndpointIDs", listed(false)},
+        {"ZVAPOCOMAPI_GetEndpointIDsEx", listed(true)},
+        {"ZVAPOCOMAPI_FreeEndpointIDs", [](void* h) { return ZVAPOCOMAPI_FreeEndpointIDs(h, 0, nullptr); }},
+        {"ZVAPOCOMAPI_GetEndpointHasPreset",
+         [](void* h) {
+             int hasPreset = -1;
+             const int result = ZVAPOCOMAPI_GetEndpointHasPreset(h, L"{0.0.0.00000000}.{x}", &hasPreset);
+             EXPECT_EQ(hasPreset, -1);
+             return result;
+         }},
+    };
+    for (const Export& e : exports)
+        for (const Refused& refused : RefusedAPIHandles()) {
+            const std::string what = std::string(e.name) + " with a " + refused.what + " handle";
+            EXPECT_EQ(e.call(refused.handle), 0) << what;
+            ExpectUntouched(what);
+        }
+    // The captures do see a call that passes the check.
+    EXPECT_EQ(ZVAPOCOMAPI_FreeEndpointIDs(live, 0, nullptr), 1);
+    EXPECT_FALSE(liveTrace->Take().empty());
+}
+
+TEST_F(RefusedHandles, EndpointCheckRefusesAPIHandlesAndEntriesOfAnotherType)
+{
+    EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(live), 1);
+    // An API handle is not an endpoint handle, and an endpoint entry whose
+    // object says it is an API context is not one either.
+    for (void* handle : {live, static_cast<void*>(otherKind.get()), static_cast<void*>(freedContext.get()),
+                         static_cast<void*>(outside), static_cast<void*>(nullptr)})
+        EXPECT_EQ(ZVAPOCOMAPI_CheckEPHandleForConsistency(handle), 0);
+    ExpectUntouched("CheckEPHandleForConsistency");
+}
+
+TEST_F(RefusedHandles, ErrorExportsAnswerMinusOneAndSetOnlyTheProcessWideValue)
+{
+    for (const Refused& refused : RefusedAPIHandles()) {
+        if (!refused.handle)
+            continue;
+        EXPECT_EQ(ZVAPOCOMAPI_GetLastError(refused.handle), -1) << refused.what;
+        EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(refused.handle), -1) << refused.what;
+        ZVAPOCOMAPI_SetLastError(refused.handle, 77);
+        ExpectUntouched(refused.what);
+    }
+    // Setting through a refused handle still reaches the process-wide copy.
+    ZVAPOCOMAPI_SetLastError(outside, -3);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(nullptr), -3);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(live), ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET);
+    EXPECT_EQ(freedContext->LastError(), 0);
+    EXPECT_EQ(otherKind->LastError(), 0);
+}
+
+TEST(APIErrors, EachHandleReportsItsContextAndNullTheLatestRecording)
+{
+    void* a = ZVAPOCOMAPI_InitializeAPIEx(0);
+    void* b = ZVAPOCOMAPI_InitializeAPIEx(0);
+    ASSERT_TRUE(a && b);
+    {
+        TraceCapture traceA(ContextOf(a)->GetTraceTarget());
+        EXPECT_EQ(ContextOf(a)->RecordWindowsError(ERROR_FILE_NOT_FOUND), FALSE);
+        const std::vector<std::wstring> lines = traceA.Take();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind(L"Error: -256. Windows error: (2) ", 0), 0u) << lines[0];
+        EXPECT_GT(lines[0].size(), std::wstring(L"Error: -256. Windows error: (2) \n").size()) << "no system text";
+    }
+    {
+        TraceCapture traceB(ContextOf(b)->GetTraceTarget());
+        ContextOf(b)->RecordError(ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND);
+        EXPECT_EQ(traceB.Take(), std::vector<std::wstring>{L"Error: -11\n"});
+    }
+
+    struct Expected {
+        const char* what;
+        void* handle;
+        int32_t lastError, windowsError;
+    };
+    const Expected read[] = {
+        {"null: the latest recording of any context", nullptr, ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND, 2},
+        {"a", a, ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE, 2},
+        {"b", b, ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND, 0},
+    };
+    for (const Expected& e : read) {
+        EXPECT_EQ(ZVAPOCOMAPI_GetLastError(e.handle), e.lastError) << e.what;
+        EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(e.handle), e.windowsError) << e.what;
+    }
+
+    // Setting reaches the context and the process-wide copy, never a
+    // Windows error.
+    ZVAPOCOMAPI_SetLastError(a, -3);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(a), -3);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(nullptr), -3);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(b), ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND);
+    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(a), 2);
+    ZVAPOCOMAPI_SetLastError(nullptr, -10);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(nullptr), -10);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(a), -3);
+
+    EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(a), 1);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(a), -1);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(b), 1);
+}
+
+TEST(APIHandles, FreeingMakesTheHandleInvalidAtOnceAndASecondFreeFails)
+{
+    void* handle = ZVAPOCOMAPI_InitializeAPIEx(0);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(handle), 1);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(handle), 1);
+    EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(handle), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(handle), 0);
+}
+
+TEST(APIHandles, FreeRacingExportsOnOtherThreadsLeavesOneSuccessfulFreePerHandle)
+{
+    std::atomic<void*> current{nullptr};
+    std::atomic<bool> done{false};
+    std::atomic<int> frees{0};
+    const auto useHandle = [&] {
+        while (!done) {
+            void* handle = current.load();
+            unsigned count = 0;
+            wchar_t** ids = nullptr;
+            if (ZVAPOCOMAPI_GetEndpointIDs(handle, &count, &ids, 2, DEVICE_STATEMASK_ALL, nullptr))
+                ZVAPOCOMAPI_FreeEndpointIDs(handle, static_cast<int>(count), ids);
+            ZVAPOCOMAPI_SetLastError(handle, 1);
+            ZVAPOCOMAPI_GetLastError(handle);
+            ZVAPOCOMAPI_GetWindowsLastError(handle);
+            ZVAPOCOMAPI_CheckAPIHandleForConsistency(handle);
+        }
+    };
+    std::thread user1(useHandle), user2(useHandle);
+    constexpr int kRounds = 50;
+    for (int round = 0; round < kRounds; ++round) {
+        void* handle = ZVAPOCOMAPI_InitializeAPIEx(0);
+        ASSERT_NE(handle, nullptr);
+        current = handle;
+        std::thread secondFree([&] { frees += ZVAPOCOMAPI_FreeAPI(handle); });
+        frees += ZVAPOCOMAPI_FreeAPI(handle);
+        secondFree.join();
+    }
+    done = true;
+    user1.join();
+    user2.join();
+    EXPECT_EQ(frees, kRounds);
+}
