@@ -2,6 +2,7 @@
 // accessors the change receiver and the control API use.
 #include "store/APOPresetFileBase.h"
 
+#include "store/ModuleFileVersion.h"
 #include "store/RegKeyHolder.h"
 #include "zvdsplib/GuidText.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -110,6 +111,18 @@ void CAPOPresetFileBase::RemoveRegValues()
                                path.c_str(), name.c_str(), static_cast<int>(deleted));
         }
     }
+}
+
+void CAPOPresetFileBase::InitializeAPOPresetFile()
+{
+    const CRefPtr<ITraceFuncCallTarget> target = GetTraceTarget();
+    DBG_TRACE* trace = TraceOf(target.get());
+    CTraceFuncCall scope(trace, L"InitializeAPOPresetFile");
+    DBG_TRACE_Line(trace, L"Retrieving module version ...\n");
+    APOModuleVersion.set(GetAPOAndThisModuleVersion(target.get(), nullptr, APOModuleVersionParts));
+    DBG_TRACE_Line(trace, L"APO module version = { %i, %i, %i, %i }.\n", int{APOModuleVersionParts[0]},
+                   int{APOModuleVersionParts[1]}, int{APOModuleVersionParts[2]}, int{APOModuleVersionParts[3]});
+    DBG_TRACE_Line(trace, L"Done.\n");
 }
 
 int CAPOPresetFileBase::ReservedHook()

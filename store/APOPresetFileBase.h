@@ -45,6 +45,10 @@ public:
     CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID);
     ~CAPOPresetFileBase() override;
 
+    // Reads the APO module's version into APOModuleVersion (whose cascade
+    // runs) and APOModuleVersionParts.
+    void InitializeAPOPresetFile();
+
     // A hook for derived classes; the store's own answer is 0.
     virtual int ReservedHook();
     // Called when a device change asks for gradual muting; the store itself

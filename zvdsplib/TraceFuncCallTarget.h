@@ -4,6 +4,8 @@
 #include "zvdsplib/DbgTrace.h"
 #include "zvdsplib/RefCount.h"
 
+#include <utility>
+
 class ITraceFuncCallTarget : public virtual IAddReleaseRef {
 public:
     virtual DBG_TRACE* GetTraceData() = 0;
@@ -38,6 +40,11 @@ public:
 
     CRefPtr<ITraceFuncCallTarget> GetTraceTarget() const { return traceTarget; }
     uint32_t GetTypeID() const { return typeID; }
+
+protected:
+    // For an object whose traces go to its owner's sinks; only while it is
+    // being constructed, before any other thread can see it.
+    void ReplaceTraceTarget(CRefPtr<ITraceFuncCallTarget> target) { traceTarget = std::move(target); }
 
 private:
     uint32_t typeID;
