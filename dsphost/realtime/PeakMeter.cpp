@@ -2,39 +2,38 @@
 
 #include "zvdsplib/ByteCodec.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cmath>
 
 namespace {
-// Samples taken per step: eight independent running maxima, which the
-// compiler keeps in two vector registers, in place of one chain of scalar
-// maxima that waits on itself at every sample.
-constexpr int32_t kPeakLanes = 8;
+// Samples taken per step: four vectors of independent running maxima, in
+// place of one chain of maxima that waits on itself at every sample. The
+// maximum does not depend on the order in which samples are taken.
+constexpr int32_t kPeakStep = 16;
 
-// std::max(peak, v): a NaN sample leaves the peak as it is.
-inline float Larger(float peak, float v)
+// max(peak, v) that keeps the peak when v is a NaN (MAXPS returns its
+// second operand when either is one).
+inline __m128 Larger(__m128 v, __m128 peak)
 {
-    return peak < v ? v : peak;
+    return _mm_max_ps(v, peak);
+}
 }
 
-// The larger of `peak` and every |x| of the samples. The maximum does not
-// depend on the order in which the samples are taken, so the lanes give the
-// same value as a pass sample by sample.
 float BlockPeak(const float* samples, int32_t frames, float peak)
 {
-    float lanes[kPeakLanes];
-    for (int32_t k = 0; k < kPeakLanes; ++k)
-        lanes[k] = peak;
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 lanes[4] = {_mm_set1_ps(peak), _mm_set1_ps(peak), _mm_set1_ps(peak), _mm_set1_ps(peak)};
     int32_t i = 0;
-    for (; i + kPeakLanes <= frames; i += kPeakLanes)
-        for (int32_t k = 0; k < kPeakLanes; ++k)
-            lanes[k] = Larger(lanes[k], std::fabs(samples[i + k]));
+    for (; i + kPeakStep <= frames; i += kPeakStep)
+        for (int k = 0; k < 4; ++k)
+            lanes[k] = Larger(_mm_and_ps(_mm_loadu_ps(samples + i + 4 * k), magnitude), lanes[k]);
+    __m128 all = Larger(Larger(lanes[0], lanes[1]), Larger(lanes[2], lanes[3]));
     for (; i < frames; ++i)
-        peak = Larger(peak, std::fabs(samples[i]));
-    for (int32_t k = 0; k < kPeakLanes; ++k)
-        peak = Larger(peak, lanes[k]);
-    return peak;
-}
+        all = Larger(_mm_and_ps(_mm_set1_ps(samples[i]), magnitude), all);
+    all = Larger(all, _mm_movehl_ps(all, all));
+    all = Larger(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(all);
 }
 
 uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t channelCount, int32_t frames)
@@ -43,6 +42,15 @@ uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t chan
     for (uint32_t c = 0; c < count; ++c)
         if (const float* samples = channels[c])
             meter.peaks[c] = BlockPeak(samples, frames, meter.peaks[c]);
+    meter.channelCount = count;
+    return count;
+}
+
+uint32_t RaisePeakMeter(PeakMeter& meter, const float* blockPeaks, uint32_t channelCount)
+{
+    const uint32_t count = std::min(channelCount, kPeakMeterChannels);
+    for (uint32_t c = 0; c < count; ++c)
+        meter.peaks[c] = std::max(meter.peaks[c], blockPeaks[c]);
     meter.channelCount = count;
     return count;
 }
