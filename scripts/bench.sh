@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks for Windows and runs them under Wine.
+# Builds the benchmarks natively and for Windows, and runs them (the Windows
+# ones under Wine).
 #   scripts/bench.sh [benchmark options...]   e.g. --benchmark_filter=Process
 # ZV_BENCH_BUILD names the build folder (default build/bench).
 #
@@ -13,6 +14,21 @@ cd "$here"
 build=${ZV_BENCH_BUILD:-build/bench}
 case $build in /*) ;; *) build=$here/$build ;; esac
 src=$build/_deps/benchmark-src
+
+# Natively: Debian's Google Benchmark, and FFTW3 for the FIR filter's
+# reference (installed here, for the benchmarks only).
+native=$build-native
+need=()
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -f /usr/include/fftw3.h ] || need+=(libfftw3-dev)
+[ ${#need[@]} -eq 0 ] || DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${need[@]}"
+cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release -DZV_BUILD_BENCHMARKS=ON -DZV_BUILD_TESTS=OFF >/dev/null
+cmake --build "$native" -j8 --target zv_benchmarks
+status=0
+for exe in "$native"/bin/bench_*; do
+  echo "== $(basename "$exe") (native)"
+  "$exe" "$@" || status=$?
+done
 
 add_source_entry() {
   # The bookworm source index, signed by the Debian archive key.
@@ -46,7 +62,6 @@ cmake --build "$build" -j8 --target zv_benchmarks
 root=$build/wine
 scripts/wine-prefix.sh start "$root"
 trap 'scripts/wine-prefix.sh stop "$root"' EXIT
-status=0
 for exe in "$build"/bin/bench_*.exe; do
   echo "== $(basename "$exe")"
   ZV_WINE_ROOT=$root timeout 600 scripts/wine-run.sh "$exe" "$@" || status=$?

@@ -53,9 +53,12 @@ void RunSweepsAndTones(DspLibraryContext& context, const DspBuffers& buffers, ui
 
 // A new tap set of another length has an empty tail already; the request
 // also follows the pink noise being switched, whose filter starts afresh.
+// The request is taken by exchange, so that one raised meanwhile is not
+// lost; an idle block only loads it.
 void ResetPlayFir(DspLibraryContext& context)
 {
-    if (context.playFirResetRequest.exchange(0) && !context.playFirDisabled.load())
+    if (context.playFirResetRequest.load() && context.playFirResetRequest.exchange(0) &&
+        !context.playFirDisabled.load())
         ClearFFTFIR(context.playFir);
 }
 

@@ -18,7 +18,7 @@ constexpr double kNotchQ = 2.0;
 
 void ResetRecordFirs(DspLibraryContext& context)
 {
-    if (!context.recordFirResetRequest.exchange(0))
+    if (!context.recordFirResetRequest.load() || !context.recordFirResetRequest.exchange(0))
         return;
     for (uint32_t k = 0; k < kDspRecordChannelCount; ++k)
         if (!context.recordFirDisabled[k].load())
