@@ -6,6 +6,7 @@
 #include "bench/BenchRatio.h"
 #include "bench/BlockTimer.h"
 #include "dsphost/FFTFIR.h"
+#include "tests/dsphost/RandomSignal.h"
 
 #include <fftw3.h>
 
@@ -13,23 +14,12 @@
 
 #include <cmath>
 #include <cstring>
-#include <random>
 #include <vector>
 
 namespace {
 constexpr int32_t kTaps = 4096;
 constexpr int32_t kSize = 8192;
 constexpr int32_t kFrames = 512;
-
-std::vector<float> Random(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 // The real-time paths run with denormals flushed; so do both sides here.
 class CFlushDenormals {
@@ -106,8 +96,8 @@ private:
 
 void FftwOverlapAddBlock(benchmark::State& state)
 {
-    const std::vector<float> taps = Random(kTaps, 1);
-    const std::vector<float> in = Random(kFrames, 2);
+    const std::vector<float> taps = RandomSignal(kTaps, 1);
+    const std::vector<float> in = RandomSignal(kFrames, 2);
     std::vector<float> out(kFrames);
     CFftwOverlapAdd reference(taps);
     CFlushDenormals flush;
@@ -120,8 +110,8 @@ BENCHMARK(FftwOverlapAddBlock)->UseManualTime();
 
 void FirBlock(benchmark::State& state)
 {
-    const std::vector<float> taps = Random(kTaps, 1);
-    const std::vector<float> in = Random(kFrames, 2);
+    const std::vector<float> taps = RandomSignal(kTaps, 1);
+    const std::vector<float> in = RandomSignal(kFrames, 2);
     std::vector<float> out(kFrames);
     FFTFIR fir;
     if (!CreateFFTFIR(fir) || !LoadFFTFIRTaps(fir, taps.data(), kTaps, 48000) || fir.size != kSize) {

@@ -191,15 +191,25 @@ bool InstallTaps(const FirSlot& slot, uint8_t* tapBytes, uint16_t count, uint32_
     return loaded;
 }
 
+// The u16 tap count that starts a tap block, and the block's size with the
+// taps; false for more than 4096 taps or a block that does not hold them.
+bool ReadTapCount(const CRequest& request, uint8_t*& cursor, uint16_t& count, uint32_t& size)
+{
+    if (!request.Holds(2))
+        return false;
+    cursor = request.Cursor();
+    count = ReadUInt16(cursor);
+    size = 2 + 4 * uint32_t{count};
+    return count <= kFFTFIRMaxTaps && request.Holds(size);
+}
+
 // u16 count, then the taps.
 uint32_t SetPlayTaps(DspLibraryContext& context, const CRequest& request)
 {
-    if (!request.Holds(2))
-        return 0;
-    uint8_t* cursor = request.Cursor();
-    const uint16_t count = ReadUInt16(cursor);
-    const uint32_t size = 2 + 4 * uint32_t{count};
-    if (count > kFFTFIRMaxTaps || !request.Holds(size))
+    uint8_t* cursor = nullptr;
+    uint16_t count = 0;
+    uint32_t size = 0;
+    if (!ReadTapCount(request, cursor, count, size))
         return 0;
     const FirSlot slot{context.playFirDisabled, context.playTapCount, context.playTaps, context.playFir,
                        context.playFirResetRequest, context.process};
@@ -210,12 +220,10 @@ uint32_t SetPlayTaps(DspLibraryContext& context, const CRequest& request)
 // taps, then the taps.
 uint32_t SetRecordTaps(DspLibraryContext& context, const CRequest& request)
 {
-    if (!request.Holds(2))
-        return 0;
-    uint8_t* cursor = request.Cursor();
-    const uint16_t count = ReadUInt16(cursor);
-    uint32_t size = 2 + 4 * uint32_t{count};
-    if (count > kFFTFIRMaxTaps || !request.Holds(size))
+    uint8_t* cursor = nullptr;
+    uint16_t count = 0;
+    uint32_t size = 0;
+    if (!ReadTapCount(request, cursor, count, size))
         return 0;
     uint16_t channel = 0;
     if (request.Holds(size + 2)) {
@@ -228,16 +236,6 @@ uint32_t SetRecordTaps(DspLibraryContext& context, const CRequest& request)
                        context.recordTaps[channel], context.recordFirs[channel], context.recordFirResetRequest,
                        context.record};
     return InstallTaps(slot, cursor, count, context.sampleRate) ? size : 0;
-}
-
-// A filter switch the path reads at its next block.
-uint32_t SetPlayFirEnable(DspLibraryContext& context, const CRequest& request)
-{
-    if (!request.Holds(1))
-        return 0;
-    uint8_t* cursor = request.Cursor();
-    context.playFirEnable.store(ReadUInt8(cursor) != 0 ? 1 : 0);
-    return 1;
 }
 
 // u8 enable, then a u16 record channel when the block holds one.
@@ -259,13 +257,14 @@ uint32_t SetRecordFirEnable(DspLibraryContext& context, const CRequest& request)
     return consumed;
 }
 
-// A switch the render path reads at its next block.
-void SetGeneratorSwitch(std::atomic<uint8_t>& flag, const CRequest& request)
+// A switch the path reads at its next block; the bytes consumed.
+uint32_t SetSwitch(std::atomic<uint8_t>& flag, const CRequest& request)
 {
     if (!request.Holds(1))
-        return;
+        return 0;
     uint8_t* cursor = request.Cursor();
     flag.store(ReadUInt8(cursor) != 0 ? 1 : 0);
+    return 1;
 }
 
 void SetSineWave(DspLibraryContext& context, const CRequest& request)
@@ -351,14 +350,22 @@ void SetUpPolarityTone(DspLibraryContext& context, const CRequest& request)
     context.polarityResult[channel].store(0);
 }
 
+// The u8 generator channel that starts a request; false for a short
+// request or a channel beyond the eight.
+bool ReadGeneratorChannel(const CRequest& request, uint8_t& channel)
+{
+    if (!request.Holds(1))
+        return false;
+    uint8_t* cursor = request.Cursor();
+    channel = ReadUInt8(cursor);
+    return channel < kDspGeneratorChannelCount;
+}
+
 // u8 channel; replies with its polarity result as a u32.
 uint32_t ReadPolarityResult(DspLibraryContext& context, const CRequest& request, uint8_t* reply)
 {
-    if (!request.Holds(1))
-        return 0;
-    uint8_t* cursor = request.Cursor();
-    const uint8_t channel = ReadUInt8(cursor);
-    if (channel >= kDspGeneratorChannelCount)
+    uint8_t channel = 0;
+    if (!ReadGeneratorChannel(request, channel))
         return 0;
     uint8_t* out = reply;
     WriteUInt32(static_cast<uint32_t>(context.polarityResult[channel].load()), out);
@@ -369,11 +376,8 @@ uint32_t ReadPolarityResult(DspLibraryContext& context, const CRequest& request,
 // the address of its band results (u64), which the caller reads in place.
 uint32_t ReadSweepBands(DspLibraryContext& context, const CRequest& request, uint8_t* reply)
 {
-    if (!request.Holds(1))
-        return 0;
-    uint8_t* cursor = request.Cursor();
-    const uint8_t channel = ReadUInt8(cursor);
-    if (channel >= kDspGeneratorChannelCount)
+    uint8_t channel = 0;
+    if (!ReadGeneratorChannel(request, channel))
         return 0;
     uint8_t* out = reply;
     WriteUInt32(static_cast<uint32_t>(context.bandLimit[channel].load()), out);
@@ -557,10 +561,10 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
         SetSineWave(context, request);
         return 0;
     case kDataPinkNoiseAllChannels:
-        SetGeneratorSwitch(context.pinkNoiseAllChannels, request);
+        SetSwitch(context.pinkNoiseAllChannels, request);
         return 0;
     case kDataWhiteNoise:
-        SetGeneratorSwitch(context.whiteNoise, request);
+        SetSwitch(context.whiteNoise, request);
         return 0;
     case kDataHoldProcessPath:
         // Holds the render path off for the length of the request; the
@@ -625,7 +629,7 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
     case kParamPlayTaps:
         return SetPlayTaps(context, request);
     case kParamPlayFirEnable:
-        return SetPlayFirEnable(context, request);
+        return SetSwitch(context.playFirEnable, request);
     case kParamRecordTaps:
         return SetRecordTaps(context, request);
     case kParamRecordFirEnable:

@@ -50,11 +50,11 @@ bool Build(FFTFIR& fir, int32_t count)
     std::fill(fir.overlap.get(), fir.overlap.get() + n / 2, 0.0f);
     FFTBufferSizes sizes{};
     if (GetRealFFTSizes(fir.order, &sizes)) {
-        fir.plan->realSpecBuffer = AllocateAlignedArray<uint8_t>(sizes.specBytes);
+        fir.plan->realPlanBuffer = AllocateAlignedArray<uint8_t>(sizes.specBytes);
         fir.plan->halfSpectrum = AllocateAlignedArray<float>(2 * HalfSpectrumStride(fir));
-        if (!fir.plan->realSpecBuffer || !fir.plan->halfSpectrum)
+        if (!fir.plan->realPlanBuffer || !fir.plan->halfSpectrum)
             return false;
-        fir.plan->realFFT = InitRealFFT(fir.order, fir.plan->realSpecBuffer.get());
+        fir.plan->realFFT = InitRealFFT(fir.order, fir.plan->realPlanBuffer.get());
     }
     return true;
 }
@@ -121,12 +121,12 @@ void ProcessChunkInFull(FFTFIR& fir, const float* in, float* out, int32_t length
 // rows are transformed.
 void ProcessChunkPacked(FFTFIR& fir, const float* in, float* out, int32_t length)
 {
-    const RealFFTSpec& spec = *fir.plan->realFFT;
+    const RealFFTPlan& transforms = *fir.plan->realFFT;
     float* work = reinterpret_cast<float*>(fir.work.get());
-    const SplitComplex packed = RealFFTForwardPacked(in, length, spec, work);
+    const SplitComplex packed = RealFFTForwardPacked(in, length, transforms, work);
     const float* h = fir.plan->halfSpectrum.get();
-    RealFFTMultiplyPacked(packed, h, h + HalfSpectrumStride(fir), spec);
-    const float* y = RealFFTInversePacked(packed, fir.size / 2 + length, spec, work);
+    RealFFTMultiplyPacked(packed, h, h + HalfSpectrumStride(fir), transforms);
+    const float* y = RealFFTInversePacked(packed, fir.size / 2 + length, transforms, work);
     OverlapAdd(fir, y, 1, out, length);
 }
 

@@ -33,8 +33,8 @@ struct FFTFIRCallbackSlot {
 // transform computes the spectrum and serves everything else.
 struct FFTFIRPlan {
     IppFFTWrapper<float> complexFFT;
-    AlignedArray<uint8_t> realSpecBuffer;
-    const RealFFTSpec* realFFT;
+    AlignedArray<uint8_t> realPlanBuffer;
+    const RealFFTPlan* realFFT;
     // Bins 0 .. N/2 of the filter spectrum divided by N (exact: N is a power
     // of two), as the packed product reads them: real parts, then from
     // N/2 + 16 on the imaginary parts.

@@ -83,29 +83,29 @@ struct SplitComplex {
 };
 
 // Lives in the plan buffer; built by InitRealFFT.
-struct RealFFTSpec;
+struct RealFFTPlan;
 
-// Plan bytes in specBytes, work floats (as bytes) in workBytes. False for an
-// order out of range.
+// Plan bytes in the first field, work floats (as bytes) in workBytes. False
+// for an order out of range.
 bool GetRealFFTSizes(int32_t order, FFTBufferSizes* sizes);
-RealFFTSpec* InitRealFFT(int32_t order, void* specBuffer);
+RealFFTPlan* InitRealFFT(int32_t order, void* planBuffer);
 
 // The filter side of a convolution: bins 0 .. M of an N-point spectrum,
 // times `scale`, in the order RealFFTMultiplyPacked reads them, into two
 // arrays of M + 1 floats, each 16-byte aligned.
 void RealFFTPackSpectrum(const std::complex<float>* spectrum, float scale, float* re, float* im,
-                         const RealFFTSpec& spec);
+                         const RealFFTPlan& plan);
 
 // Packed transform of x[0 .. count-1], zero beyond (count <= N/2): the
 // M-point transform of x[2n] + i x[2n+1], inside `work`. Inputs that are
 // known to be zero are not transformed.
-SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTSpec& spec, float* work);
+SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTPlan& plan, float* work);
 
 // Turns the packed transform of x into the packed form in which the inverse
 // takes the spectrum H * X, in place; H as RealFFTPackSpectrum gives it.
 // Each product is formed in double precision and stored as a float.
-void RealFFTMultiplyPacked(SplitComplex packed, const float* hRe, const float* hIm, const RealFFTSpec& spec);
+void RealFFTMultiplyPacked(SplitComplex packed, const float* hRe, const float* hIm, const RealFFTPlan& plan);
 
 // Samples 0 .. count-1 (count <= N) of the unscaled inverse of a packed
 // spectrum from RealFFTMultiplyPacked; returns them inside `work`.
-const float* RealFFTInversePacked(SplitComplex packed, int32_t count, const RealFFTSpec& spec, float* work);
+const float* RealFFTInversePacked(SplitComplex packed, int32_t count, const RealFFTPlan& plan, float* work);

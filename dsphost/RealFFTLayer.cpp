@@ -16,7 +16,7 @@
 #include <new>
 #include <numbers>
 
-struct RealFFTSpec {
+struct RealFFTPlan {
     // One pass: it splits transforms of `length` points into `radix` of
     // length/radix.
     struct Stage {
@@ -28,8 +28,7 @@ struct RealFFTSpec {
     };
 
     int32_t order;  // of N
-    int32_t n;
-    int32_t half;  // M = N/2, the complex transform's size
+    int32_t half;   // M = N/2, the complex transform's size
     int32_t stageCount;
     Stage stages[kMaxRealFFTOrder];  // outermost first, as the forward transform runs them
     // W_N^k = cos(2 pi k / N) - i sin(2 pi k / N), which join and part the
@@ -59,7 +58,7 @@ int32_t Log2(int32_t value)
 
 // The passes of an M-point transform, outermost first, and the twiddle
 // floats they need.
-int32_t PlanStages(int32_t half, RealFFTSpec::Stage* stages, size_t* floats)
+int32_t PlanStages(int32_t half, RealFFTPlan::Stage* stages, size_t* floats)
 {
     int32_t count = 0;
     *floats = 0;
@@ -79,7 +78,7 @@ int32_t PlanStages(int32_t half, RealFFTSpec::Stage* stages, size_t* floats)
 
 size_t StageTwiddleFloats(int32_t half)
 {
-    RealFFTSpec::Stage stages[kMaxRealFFTOrder];
+    RealFFTPlan::Stage stages[kMaxRealFFTOrder];
     size_t floats = 0;
     PlanStages(half, stages, &floats);
     return floats;
@@ -256,34 +255,34 @@ void BackwardRadixTwo(SplitComplex d, int32_t half, const float* tw)
 // out; rows from `rows` on (a multiple of 4) are zero, and passes over
 // transforms that hold no more than their first quarter of non-zero rows
 // multiply instead of adding.
-void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTSpec& spec)
+void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTPlan& plan)
 {
-    for (int32_t k = 0; k < spec.stageCount; ++k) {
-        const RealFFTSpec::Stage& stage = spec.stages[k];
+    for (int32_t k = 0; k < plan.stageCount; ++k) {
+        const RealFFTPlan::Stage& stage = plan.stages[k];
         if (stage.radix == 2) {
-            ForwardRadixTwoSparse(d, spec.half, rows, stage.twiddles);
+            ForwardRadixTwoSparse(d, plan.half, rows, stage.twiddles);
         } else if (stage.length == 4) {
-            InnermostPass(d, spec.half, true);
+            InnermostPass(d, plan.half, true);
         } else if (rows <= stage.length / 4) {
-            ForwardRadixFourSparse(d, spec.half, stage.length, rows, stage.twiddles);
+            ForwardRadixFourSparse(d, plan.half, stage.length, rows, stage.twiddles);
         } else {
-            ForwardRadixFour(d, spec.half, stage.length, stage.twiddles);
-            rows = spec.half;
+            ForwardRadixFour(d, plan.half, stage.length, stage.twiddles);
+            rows = plan.half;
         }
     }
 }
 
 // The forward transform (e^-i) in place, bit-reversed order in, natural out.
-void BackwardOrderTransform(SplitComplex d, const RealFFTSpec& spec)
+void BackwardOrderTransform(SplitComplex d, const RealFFTPlan& plan)
 {
-    for (int32_t k = spec.stageCount - 1; k >= 0; --k) {
-        const RealFFTSpec::Stage& stage = spec.stages[k];
+    for (int32_t k = plan.stageCount - 1; k >= 0; --k) {
+        const RealFFTPlan::Stage& stage = plan.stages[k];
         if (stage.radix == 2)
-            BackwardRadixTwo(d, spec.half, stage.twiddles);
+            BackwardRadixTwo(d, plan.half, stage.twiddles);
         else if (stage.length == 4)
-            InnermostPass(d, spec.half, false);
+            InnermostPass(d, plan.half, false);
         else
-            BackwardRadixFour(d, spec.half, stage.length, stage.twiddles);
+            BackwardRadixFour(d, plan.half, stage.length, stage.twiddles);
     }
 }
 
@@ -343,12 +342,12 @@ inline PackedBins MultiplyBins(PackedBins z, __m128 hkr, __m128 hki, __m128 hjr,
 // and bin M of H) and M/2 (its own partner), and the pairs that fill no
 // group of four. The partner is stored only when asked.
 void MultiplyBinPair(SplitComplex z, int32_t p, int32_t zj, int32_t hj, const float* hRe, const float* hIm,
-                     const RealFFTSpec& spec, bool storePartner)
+                     const RealFFTPlan& plan, bool storePartner)
 {
     const PackedBins in = {_mm_set1_ps(z.re[p]), _mm_set1_ps(z.im[p]), _mm_set1_ps(z.re[zj]), _mm_set1_ps(z.im[zj])};
     const PackedBins out = MultiplyBins(in, _mm_set1_ps(hRe[p]), _mm_set1_ps(hIm[p]), _mm_set1_ps(hRe[hj]),
-                                        _mm_set1_ps(hIm[hj]), _mm_set1_ps(spec.packRe[p]),
-                                        _mm_set1_ps(spec.packIm[p]));
+                                        _mm_set1_ps(hIm[hj]), _mm_set1_ps(plan.packRe[p]),
+                                        _mm_set1_ps(plan.packIm[p]));
     z.re[p] = _mm_cvtss_f32(out.kr);
     z.im[p] = _mm_cvtss_f32(out.ki);
     if (storePartner) {
@@ -363,32 +362,31 @@ bool GetRealFFTSizes(int32_t order, FFTBufferSizes* sizes)
     if (sizes == nullptr || !OrderInRange(order))
         return false;
     const int32_t half = 1 << (order - 1);
-    sizes->specBytes = RoundUp(sizeof(RealFFTSpec)) + RoundUp(sizeof(float) * StageTwiddleFloats(half)) +
+    sizes->specBytes = RoundUp(sizeof(RealFFTPlan)) + RoundUp(sizeof(float) * StageTwiddleFloats(half)) +
                        2 * RoundUp(sizeof(float) * static_cast<size_t>(half));
     sizes->initBytes = 0;
     sizes->workBytes = sizeof(float) * 4 * static_cast<size_t>(half);
     return true;
 }
 
-RealFFTSpec* InitRealFFT(int32_t order, void* specBuffer)
+RealFFTPlan* InitRealFFT(int32_t order, void* planBuffer)
 {
-    if (specBuffer == nullptr || !OrderInRange(order))
+    if (planBuffer == nullptr || !OrderInRange(order))
         return nullptr;
     const int32_t n = 1 << order;
     const int32_t half = n / 2;
-    auto* bytes = static_cast<uint8_t*>(specBuffer);
-    auto* spec = new (bytes) RealFFTSpec{};
-    spec->order = order;
-    spec->n = n;
-    spec->half = half;
+    auto* bytes = static_cast<uint8_t*>(planBuffer);
+    auto* plan = new (bytes) RealFFTPlan{};
+    plan->order = order;
+    plan->half = half;
     size_t twiddleFloats = 0;
-    spec->stageCount = PlanStages(half, spec->stages, &twiddleFloats);
+    plan->stageCount = PlanStages(half, plan->stages, &twiddleFloats);
 
     // Each twiddle straight from its angle, in double: no error builds up
     // along a table.
-    auto* tw = reinterpret_cast<float*>(bytes + RoundUp(sizeof(RealFFTSpec)));
-    for (int32_t k = 0; k < spec->stageCount; ++k) {
-        RealFFTSpec::Stage& stage = spec->stages[k];
+    auto* tw = reinterpret_cast<float*>(bytes + RoundUp(sizeof(RealFFTPlan)));
+    for (int32_t k = 0; k < plan->stageCount; ++k) {
+        RealFFTPlan::Stage& stage = plan->stages[k];
         if (stage.radix == 2) {
             stage.twiddles = tw;
             for (int32_t p = 0; p < stage.length / 2; ++p) {
@@ -410,7 +408,7 @@ RealFFTSpec* InitRealFFT(int32_t order, void* specBuffer)
         }
     }
 
-    uint8_t* pack = bytes + RoundUp(sizeof(RealFFTSpec)) + RoundUp(sizeof(float) * twiddleFloats);
+    uint8_t* pack = bytes + RoundUp(sizeof(RealFFTPlan)) + RoundUp(sizeof(float) * twiddleFloats);
     auto* packRe = reinterpret_cast<float*>(pack);
     auto* packIm = reinterpret_cast<float*>(pack + RoundUp(sizeof(float) * static_cast<size_t>(half)));
     const int32_t bits = order - 1;
@@ -419,27 +417,27 @@ RealFFTSpec* InitRealFFT(int32_t order, void* specBuffer)
         packRe[p] = static_cast<float>(std::cos(angle));
         packIm[p] = static_cast<float>(-std::sin(angle));
     }
-    spec->packRe = packRe;
-    spec->packIm = packIm;
-    return spec;
+    plan->packRe = packRe;
+    plan->packIm = packIm;
+    return plan;
 }
 
 void RealFFTPackSpectrum(const std::complex<float>* spectrum, float scale, float* re, float* im,
-                         const RealFFTSpec& spec)
+                         const RealFFTPlan& plan)
 {
-    const int32_t bits = spec.order - 1;
-    for (int32_t p = 0; p < spec.half; ++p) {
+    const int32_t bits = plan.order - 1;
+    for (int32_t p = 0; p < plan.half; ++p) {
         const std::complex<float> h = spectrum[BitReversed(static_cast<uint32_t>(p), bits)];
         re[p] = h.real() * scale;
         im[p] = h.imag() * scale;
     }
-    re[spec.half] = spectrum[spec.half].real() * scale;
-    im[spec.half] = spectrum[spec.half].imag() * scale;
+    re[plan.half] = spectrum[plan.half].real() * scale;
+    im[plan.half] = spectrum[plan.half].imag() * scale;
 }
 
-SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTSpec& spec, float* work)
+SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTPlan& plan, float* work)
 {
-    const int32_t half = spec.half;
+    const int32_t half = plan.half;
     const SplitComplex z = {work, work + half};
     const int32_t pairs = count / 2;
     int32_t n = 0;
@@ -461,21 +459,21 @@ SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTSp
     // The zero padding, which the sparse passes rely on.
     std::memset(z.re + n, 0, sizeof(float) * static_cast<size_t>(half - n));
     std::memset(z.im + n, 0, sizeof(float) * static_cast<size_t>(half - n));
-    ForwardTransform(z, (n + 3) / 4 * 4, spec);
+    ForwardTransform(z, (n + 3) / 4 * 4, plan);
     return z;
 }
 
-void RealFFTMultiplyPacked(SplitComplex z, const float* hRe, const float* hIm, const RealFFTSpec& spec)
+void RealFFTMultiplyPacked(SplitComplex z, const float* hRe, const float* hIm, const RealFFTPlan& plan)
 {
-    const int32_t half = spec.half;
+    const int32_t half = plan.half;
     // In bit-reversed order bin 0 is at place 0, bin M/2 at place 1, and the
     // other bins of the places b .. 2b-1 (b a power of two) pair up from both
     // ends of that range.
-    MultiplyBinPair(z, 0, 0, half, hRe, hIm, spec, false);
-    MultiplyBinPair(z, 1, 1, 1, hRe, hIm, spec, false);
+    MultiplyBinPair(z, 0, 0, half, hRe, hIm, plan, false);
+    MultiplyBinPair(z, 1, 1, 1, hRe, hIm, plan, false);
     for (int32_t b = 2; b < 8 && b < half; b *= 2)
         for (int32_t p = b; p < b + b / 2; ++p)
-            MultiplyBinPair(z, p, 3 * b - 1 - p, 3 * b - 1 - p, hRe, hIm, spec, true);
+            MultiplyBinPair(z, p, 3 * b - 1 - p, 3 * b - 1 - p, hRe, hIm, plan, true);
     for (int32_t b = 8; b < half; b *= 2)
         for (int32_t p = b; p < b + b / 2; p += 4) {
             const int32_t j = 3 * b - 4 - p;  // partners j .. j+3 of p+3 .. p
@@ -483,8 +481,8 @@ void RealFFTMultiplyPacked(SplitComplex z, const float* hRe, const float* hIm, c
                                    Reversed(_mm_load_ps(z.im + j))};
             const PackedBins out =
                 MultiplyBins(in, _mm_load_ps(hRe + p), _mm_load_ps(hIm + p), Reversed(_mm_loadu_ps(hRe + j)),
-                             Reversed(_mm_loadu_ps(hIm + j)), _mm_load_ps(spec.packRe + p),
-                             _mm_load_ps(spec.packIm + p));
+                             Reversed(_mm_loadu_ps(hIm + j)), _mm_load_ps(plan.packRe + p),
+                             _mm_load_ps(plan.packIm + p));
             _mm_store_ps(z.re + p, out.kr);
             _mm_store_ps(z.im + p, out.ki);
             _mm_store_ps(z.re + j, Reversed(out.jr));
@@ -492,13 +490,13 @@ void RealFFTMultiplyPacked(SplitComplex z, const float* hRe, const float* hIm, c
         }
 }
 
-const float* RealFFTInversePacked(SplitComplex packed, int32_t count, const RealFFTSpec& spec, float* work)
+const float* RealFFTInversePacked(SplitComplex packed, int32_t count, const RealFFTPlan& plan, float* work)
 {
-    const int32_t half = spec.half;
+    const int32_t half = plan.half;
     // The forward transform of the spectrum with its halves exchanged is the
     // inverse with its halves exchanged: the arrays end up holding their own
     // parts again.
-    BackwardOrderTransform({packed.im, packed.re}, spec);
+    BackwardOrderTransform({packed.im, packed.re}, plan);
     const float* uRe = packed.re;
     const float* uIm = packed.im;
     float* y = work + 2 * static_cast<size_t>(half);

@@ -18,12 +18,12 @@ inline __m128 Magnitude(__m128 v)
 {
     return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
 }
-}
 
 // The running maximum of four samples at `at` merged into `peak`.
 inline __m128 Step(const float* at, __m128 peak)
 {
     return Larger(Magnitude(_mm_loadu_ps(at)), peak);
+}
 }
 
 // Thirty-two samples per step into eight running maxima, which the order of

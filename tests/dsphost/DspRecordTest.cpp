@@ -344,6 +344,8 @@ TEST_F(DspRecordTest, SweepBeyondHalfTheRecordRateStaysFinite)
     uint8_t reply[4 + 4 * 8] = {};
     ASSERT_EQ(ZVDSPAPI_ReadWriteData(engine.get(), 0, kDataRecordMeter, nullptr, 0, reply), 8u);
     EXPECT_TRUE(std::isfinite(ReadAt<float>(reply, 4)));
+    // Channels beyond the eight have no measurement.
+    EXPECT_EQ(SendData(engine.get(), kDataSweepBands, PackedBytes().U8(8), reply), 0u);
 }
 
 TEST_F(DspRecordTest, UnderAStopRequestOnlyTheTimingRuns)

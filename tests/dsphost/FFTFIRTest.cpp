@@ -1,27 +1,17 @@
 // The FFT FIR filter against a direct convolution in double precision of the
 // same taps, on random input fed across calls in odd block sizes.
 #include "dsphost/FFTFIR.h"
+#include "tests/dsphost/RandomSignal.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
-#include <random>
 #include <vector>
 
 namespace {
 constexpr int32_t kBlockSizes[] = {1, 7, 129, 333, 512};
-
-std::vector<float> Random(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 // y[n] = sum of h[k] x[n - k] over the whole stream.
 std::vector<double> Convolve(const std::vector<float>& h, const std::vector<float>& x)
@@ -90,7 +80,7 @@ TEST(FFTFIR, MatchesTheDirectConvolution)
                           {100, 256, false},   {4096, 8192, false}, {100, 256, true}, {4096, 8192, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.taps << " taps" << (c.callbacks ? ", callbacks" : ""));
-        const std::vector<float> taps = Random(static_cast<size_t>(c.taps), 7 + c.taps);
+        const std::vector<float> taps = RandomSignal(static_cast<size_t>(c.taps), 7 + c.taps);
         CLoadedFilter filter(taps);
         EXPECT_EQ(filter.fir.size, c.size);
         EXPECT_EQ(filter.fir.order, static_cast<int32_t>(std::log2(c.size)));
@@ -99,7 +89,7 @@ TEST(FFTFIR, MatchesTheDirectConvolution)
             filter.fir.preTransform = {&CountCall, &calls};
             filter.fir.postTransform = {&CountCall, &calls};
         }
-        const std::vector<float> x = Random(9001, 1);
+        const std::vector<float> x = RandomSignal(9001, 1);
         const std::vector<float> y = Filter(filter.fir, x);
         const double error = RelativeError(y, Convolve(taps, x));
         EXPECT_LT(error, 1e-5);
@@ -116,7 +106,7 @@ TEST(FFTFIR, TheDefaultImpulseAndASingleTap)
     EXPECT_EQ(fir.tapCount, 32);
     EXPECT_EQ(fir.tapSampleRate, 44100);
     EXPECT_EQ(fir.size, 64);
-    const std::vector<float> x = Random(1000, 3);
+    const std::vector<float> x = RandomSignal(1000, 3);
     const std::vector<float> passed = Filter(fir, x);
     for (size_t n = 0; n < x.size(); ++n)
         ASSERT_NEAR(passed[n], x[n], 1e-6) << n;
@@ -133,9 +123,9 @@ TEST(FFTFIR, TheDefaultImpulseAndASingleTap)
 
 TEST(FFTFIR, ClearAndReloadsDecideWhatTheTailCarries)
 {
-    const std::vector<float> taps = Random(300, 11);
-    const std::vector<float> first = Random(512, 12);
-    const std::vector<float> second = Random(512, 13);
+    const std::vector<float> taps = RandomSignal(300, 11);
+    const std::vector<float> first = RandomSignal(512, 12);
+    const std::vector<float> second = RandomSignal(512, 13);
     std::vector<float> both(first);
     both.insert(both.end(), second.begin(), second.end());
     const std::vector<double> withTail = Convolve(taps, both);
@@ -165,7 +155,7 @@ TEST(FFTFIR, ClearAndReloadsDecideWhatTheTailCarries)
               1e-5);
 
     // Another count starts from an empty tail.
-    const std::vector<float> longer = Random(301, 14);
+    const std::vector<float> longer = RandomSignal(301, 14);
     CLoadedFilter other(taps);
     const std::vector<float> y = secondBlock(other, [&] { EXPECT_TRUE(LoadFFTFIRTaps(other.fir, longer.data(), 301, 48000)); });
     EXPECT_LT(errorAgainst(y, Convolve(longer, second), 0), 1e-5);
@@ -173,7 +163,7 @@ TEST(FFTFIR, ClearAndReloadsDecideWhatTheTailCarries)
 
 TEST(FFTFIR, RefusedAndEmptyFiltersLeaveBlocksAlone)
 {
-    const std::vector<float> taps = Random(64, 21);
+    const std::vector<float> taps = RandomSignal(64, 21);
     CLoadedFilter filter(taps);
     const std::vector<float> tooMany(4097, 0.25f);
     EXPECT_FALSE(LoadFFTFIRTaps(filter.fir, tooMany.data(), 4097, 48000));
@@ -182,7 +172,7 @@ TEST(FFTFIR, RefusedAndEmptyFiltersLeaveBlocksAlone)
     EXPECT_EQ(filter.fir.tapCount, 64);
     EXPECT_EQ(filter.fir.tapSampleRate, 48000);
     EXPECT_EQ(filter.fir.taps[5], taps[5]);
-    const std::vector<float> x = Random(700, 22);
+    const std::vector<float> x = RandomSignal(700, 22);
     EXPECT_LT(RelativeError(Filter(filter.fir, x), Convolve(taps, x)), 1e-5);
 
     // Without a plan, and with no taps, blocks go through as they are.
