@@ -6,8 +6,10 @@
 #include "bench/BlockTimer.h"
 #include "bench/CopyBaseline.h"
 #include "dsphost/realtime/ChannelMap.h"
+#include "dsphost/realtime/SteadyClock.h"
 
 #include <windows.h>
+#include <xmmintrin.h>
 
 #include <memory>
 #include <type_traits>
@@ -75,6 +77,38 @@ void CopyBlock(benchmark::State& state)
 }
 BENCHMARK(CopyBlock)->Arg(2)->Arg(8)->UseManualTime();
 
+// The least a path that touches every sample does: read it, scale it, write
+// it back, four samples at a time as the library's own passes go.
+void CopyScaleBlock(benchmark::State& state)
+{
+    const int channels = static_cast<int>(state.range(0));
+    BenchBlock block(channels);
+    const __m128 gain = _mm_set1_ps(0.5f);
+    TimeBlocks(state, [&] {
+        for (int c = 0; c < channels; ++c) {
+            const float* in = block.samples[c].data();
+            float* out = block.pointers[c];
+            for (int i = 0; i < kBenchFrames; i += 4)
+                _mm_storeu_ps(out + i, _mm_mul_ps(gain, _mm_loadu_ps(in + i)));
+        }
+        benchmark::ClobberMemory();
+    });
+}
+BENCHMARK(CopyScaleBlock)->Arg(2)->Arg(8)->UseManualTime();
+
+// The two reads of the steady clock that time every block for the load
+// reading, on their own.
+void ClockReads(benchmark::State& state)
+{
+    int64_t sum = 0;
+    TimeBlocks(state, [&] {
+        const int64_t start = SteadyClockNanoseconds();
+        sum += SteadyClockNanoseconds() - start;
+        benchmark::DoNotOptimize(sum);
+    });
+}
+BENCHMARK(ClockReads)->UseManualTime();
+
 void Process(benchmark::State& state)
 {
     const int channels = static_cast<int>(state.range(0));
@@ -94,6 +128,9 @@ void Process(benchmark::State& state)
 BENCHMARK(Process)->Arg(2)->Arg(8)->UseManualTime();
 
 const bool kRatios = ReportAsRatio("Process/2/manual_time", "CopyBlock/2/manual_time") &&
-                     ReportAsRatio("Process/8/manual_time", "CopyBlock/8/manual_time");
+                     ReportAsRatio("Process/8/manual_time", "CopyBlock/8/manual_time") &&
+                     ReportAsRatio("Process/2/manual_time", "CopyScaleBlock/2/manual_time") &&
+                     ReportAsRatio("Process/8/manual_time", "CopyScaleBlock/8/manual_time") &&
+                     ReportAsRatio("ClockReads/manual_time", "CopyScaleBlock/8/manual_time");
 
 }  // namespace

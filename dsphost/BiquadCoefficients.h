@@ -25,3 +25,23 @@ struct BiquadState {
     double y1 = 0.0;
     double y2 = 0.0;
 };
+
+// b0, b1 and b2 times `gain` (the stage's own level), a1 and a2 as given.
+inline void SetBiquadCoefficients(BiquadCoefficients* c, float b0, float b1, float b2, float a1, float a2, float gain)
+{
+    *c = {b0 * gain, b1 * gain, b2 * gain, a1, a2};
+}
+
+inline void ResetBiquadCoefficients(BiquadCoefficients* c)
+{
+    *c = kBiquadPassThrough;
+}
+
+// Forgets the past samples; the coefficients stay.
+inline void ClearBiquadHistory(BiquadState& state)
+{
+    state.x1 = 0.0f;
+    state.x2 = 0.0f;
+    state.y1 = 0.0;
+    state.y2 = 0.0;
+}

@@ -18,6 +18,10 @@ namespace {
 constexpr int32_t kParamOnSecondEngine = -26;
 constexpr int32_t kParamHybridMode = -25;
 constexpr int32_t kParamPinkNoiseChannel0 = -17;
+constexpr int32_t kParamPlayTaps = -16;
+constexpr int32_t kParamPlayFirEnable = -15;
+constexpr int32_t kParamRecordTaps = -14;
+constexpr int32_t kParamRecordFirEnable = -13;
 constexpr int32_t kParamFirstLocal = -26;
 constexpr int32_t kParamLastLocal = -6;
 
@@ -26,7 +30,11 @@ constexpr int32_t kDataSecondEngineStatus = -29;
 constexpr int32_t kDataApoModuleVersion = -28;
 constexpr int32_t kDataThisModuleVersion = -27;
 constexpr int32_t kDataSecondEngineLoaded = -26;
+constexpr int32_t kDataPolarityResult = -22;
 constexpr int32_t kDataPolarityTone = -21;
+constexpr int32_t kDataSweepBands = -20;
+constexpr int32_t kDataCaptureStop = -19;
+constexpr int32_t kDataCaptureSetUp = -18;
 constexpr int32_t kDataSineSweep = -17;
 constexpr int32_t kDataSineWave = -15;
 constexpr int32_t kDataPinkNoiseAllChannels = -14;
@@ -150,16 +158,113 @@ uint32_t SetPinkNoiseChannel0(DspLibraryContext& context, const CRequest& reques
     const uint8_t on = ReadUInt8(cursor);
     CHeldPath held(context.process);
     context.pinkNoiseChannel0.store(on != 0 ? 1 : 0);
+    context.playFirResetRequest.store(1);
     return 1;
 }
 
-// A switch the render path reads at its next block.
-void SetGeneratorSwitch(std::atomic<uint8_t>& flag, const CRequest& request)
+// One filter and what the control side keeps for it.
+struct FirSlot {
+    std::atomic<uint8_t>& disabled;
+    uint32_t& tapCount;
+    float* taps;
+    FFTFIR& fir;
+    std::atomic<uint8_t>& resetRequest;
+    const RealTimePathFlags& path;
+};
+
+// The path is kept off the filter for every load: one of another length
+// frees the buffers the path works in, one of the same length rewrites the
+// spectrum it reads. Only a filter whose own length changed starts with a
+// cleared tail. False when the filter could not be built (it then passes
+// blocks through).
+bool InstallTaps(const FirSlot& slot, uint8_t* tapBytes, uint16_t count, uint32_t sampleRate)
+{
+    RaiseAndWait(slot.disabled, slot.path);
+    const bool otherLength = slot.fir.tapCount != count;
+    slot.tapCount = count;
+    for (uint16_t k = 0; k < count; ++k)
+        slot.taps[k] = ReadFloat(tapBytes);
+    const bool loaded = LoadFFTFIRTaps(slot.fir, slot.taps, count, static_cast<int32_t>(sampleRate));
+    if (otherLength)
+        slot.resetRequest.store(1);
+    slot.disabled.store(0);
+    return loaded;
+}
+
+// The u16 tap count that starts a tap block, and the block's size with the
+// taps; false for more than 4096 taps or a block that does not hold them.
+bool ReadTapCount(const CRequest& request, uint8_t*& cursor, uint16_t& count, uint32_t& size)
+{
+    if (!request.Holds(2))
+        return false;
+    cursor = request.Cursor();
+    count = ReadUInt16(cursor);
+    size = 2 + 4 * uint32_t{count};
+    return count <= kFFTFIRMaxTaps && request.Holds(size);
+}
+
+// u16 count, then the taps.
+uint32_t SetPlayTaps(DspLibraryContext& context, const CRequest& request)
+{
+    uint8_t* cursor = nullptr;
+    uint16_t count = 0;
+    uint32_t size = 0;
+    if (!ReadTapCount(request, cursor, count, size))
+        return 0;
+    const FirSlot slot{context.playFirDisabled, context.playTapCount, context.playTaps, context.playFir,
+                       context.playFirResetRequest, context.process};
+    return InstallTaps(slot, cursor, count, context.sampleRate) ? size : 0;
+}
+
+// u16 count, a u16 record channel when the block holds one besides the
+// taps, then the taps.
+uint32_t SetRecordTaps(DspLibraryContext& context, const CRequest& request)
+{
+    uint8_t* cursor = nullptr;
+    uint16_t count = 0;
+    uint32_t size = 0;
+    if (!ReadTapCount(request, cursor, count, size))
+        return 0;
+    uint16_t channel = 0;
+    if (request.Holds(size + 2)) {
+        channel = ReadUInt16(cursor);
+        size += 2;
+    }
+    if (channel >= kDspRecordChannelCount)
+        return 0;
+    const FirSlot slot{context.recordFirDisabled[channel], context.recordTapCount[channel],
+                       context.recordTaps[channel], context.recordFirs[channel], context.recordFirResetRequest,
+                       context.record};
+    return InstallTaps(slot, cursor, count, context.sampleRate) ? size : 0;
+}
+
+// u8 enable, then a u16 record channel when the block holds one.
+uint32_t SetRecordFirEnable(DspLibraryContext& context, const CRequest& request)
 {
     if (!request.Holds(1))
-        return;
+        return 0;
+    uint8_t* cursor = request.Cursor();
+    const uint8_t enable = ReadUInt8(cursor);
+    uint16_t channel = 0;
+    uint32_t consumed = 1;
+    if (request.Holds(3)) {
+        channel = ReadUInt16(cursor);
+        consumed = 3;
+    }
+    if (channel >= kDspRecordChannelCount)
+        return 0;
+    context.recordFirEnable[channel].store(enable != 0 ? 1 : 0);
+    return consumed;
+}
+
+// A switch the path reads at its next block; the bytes consumed.
+uint32_t SetSwitch(std::atomic<uint8_t>& flag, const CRequest& request)
+{
+    if (!request.Holds(1))
+        return 0;
     uint8_t* cursor = request.Cursor();
     flag.store(ReadUInt8(cursor) != 0 ? 1 : 0);
+    return 1;
 }
 
 void SetSineWave(DspLibraryContext& context, const CRequest& request)
@@ -173,6 +278,13 @@ void SetSineWave(DspLibraryContext& context, const CRequest& request)
         for (SineWaveGenerator& sine : context.sineWaves)
             SetSineWaveFrequency(sine, frequency, static_cast<int32_t>(context.sampleRate));
     context.sineMode.store(mode != 0 ? 1 : 0);
+}
+
+// The band results hold 1024 bands; an index beyond them, or below 0, is
+// taken as their end.
+int32_t BandIndexWithinResults(int32_t index)
+{
+    return index < 0 || index > kDspSweepBandCount ? kDspSweepBandCount : index;
 }
 
 // A channel's sweep, with the burst that fills its lead-in.
@@ -194,13 +306,27 @@ void SetUpSweep(DspLibraryContext& context, const CRequest& request)
     const float* edges = nullptr;
     uint32_t edgeCount = 0;
     GetRTABands(g_rtaBandTable, resolution, &edges, nullptr, &edgeCount);
+    // A start on or above the last edge leaves no band to sweep.
+    if (!SineSweepStartsBelowTopEdge(edges, static_cast<int32_t>(edgeCount), startHz))
+        return;
     const int32_t rate = static_cast<int32_t>(context.sampleRate);
     CHeldPaths held(context.record, context.process);
-    SetUpSineSweep(context.sweeps[channel], rate, startHz, endHz, durationMs, leadInMs, tailMs, resolution, edges,
+    SineSweepGenerator& sweep = context.sweeps[channel];
+    SetUpSineSweep(sweep, rate, startHz, endHz, durationMs, leadInMs, tailMs, resolution, edges,
                    static_cast<int32_t>(edgeCount));
     SetPolarityTone(context.polarityTones[channel], rate, static_cast<float>(leadInMs) * 0.5f);
+    ClearBiquadHistory(context.notchStates[channel]);
     context.sweepStarted[channel] = 0;
+    context.measuring[channel] = 0;
+    context.sweepDetector[channel] = on != 0 ? 1 : 0;
     context.sweepOn[channel] = on != 0 ? 1 : 0;
+    SetUpPolarityDetector(context.sweepDetectors[channel], rate);
+    const int32_t limit = BandIndexWithinResults(sweep.bandEdgeCount - 1);
+    context.currentBand[channel].store(BandIndexWithinResults(sweep.startBand));
+    context.bandLimit[channel].store(limit);
+    std::fill(context.bandResults[channel], context.bandResults[channel] + limit, 1.0f);
+    context.totalLevel[channel] = 0.0;
+    context.residualLevel[channel] = 0.0;
 }
 
 void SetUpPolarityTone(DspLibraryContext& context, const CRequest& request)
@@ -214,10 +340,109 @@ void SetUpPolarityTone(DspLibraryContext& context, const CRequest& request)
     const uint16_t halfLengthMs = ReadUInt16(cursor);
     if (channel >= kDspGeneratorChannelCount)
         return;
+    const int32_t rate = static_cast<int32_t>(context.sampleRate);
     CHeldPaths held(context.record, context.process);
-    SetPolarityTone(context.polarityTones[channel], static_cast<int32_t>(context.sampleRate), halfLengthMs);
+    SetPolarityTone(context.polarityTones[channel], rate, halfLengthMs);
     context.toneStarted[channel] = 0;
+    context.toneDetector[channel] = on != 0 ? 1 : 0;
     context.toneOn[channel] = on != 0 ? 1 : 0;
+    SetUpPolarityDetector(context.toneDetectors[channel], rate);
+    context.polarityResult[channel].store(0);
+}
+
+// The u8 generator channel that starts a request; false for a short
+// request or a channel beyond the eight.
+bool ReadGeneratorChannel(const CRequest& request, uint8_t& channel)
+{
+    if (!request.Holds(1))
+        return false;
+    uint8_t* cursor = request.Cursor();
+    channel = ReadUInt8(cursor);
+    return channel < kDspGeneratorChannelCount;
+}
+
+// u8 channel; replies with its polarity result as a u32.
+uint32_t ReadPolarityResult(DspLibraryContext& context, const CRequest& request, uint8_t* reply)
+{
+    uint8_t channel = 0;
+    if (!ReadGeneratorChannel(request, channel))
+        return 0;
+    uint8_t* out = reply;
+    WriteUInt32(static_cast<uint32_t>(context.polarityResult[channel].load()), out);
+    return 4;
+}
+
+// u8 channel; replies with its band limit and current band (u32 each) and
+// the address of its band results (u64), which the caller reads in place.
+uint32_t ReadSweepBands(DspLibraryContext& context, const CRequest& request, uint8_t* reply)
+{
+    uint8_t channel = 0;
+    if (!ReadGeneratorChannel(request, channel))
+        return 0;
+    uint8_t* out = reply;
+    WriteUInt32(static_cast<uint32_t>(context.bandLimit[channel].load()), out);
+    WriteUInt32(static_cast<uint32_t>(context.currentBand[channel].load()), out);
+    WriteUInt64(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(context.bandResults[channel])), out);
+    return 16;
+}
+
+// The record path leaves the captures alone while the set-up flag is up;
+// the wait sees out a block that began before it went up.
+void StopCaptures(DspLibraryContext& context)
+{
+    context.captureFlags.fetch_or(kCaptureSetUp);
+    WaitWhileBusy(context.record);
+    for (RecordCapture& capture : context.captures)
+        capture = RecordCapture{};
+}
+
+// u8 entry count; per entry u8 record channel, u8 buffer count k, k u64
+// buffer addresses, u64 address of the filled flags, u8 one-shot flag; then
+// one u32 buffer length in samples for all buffers. An entry with a channel
+// beyond the four or eight buffers or more ends the entries that capture;
+// a request without the length captures nothing.
+void SetUpCaptures(DspLibraryContext& context, const CRequest& request)
+{
+    StopCaptures(context);
+    uint8_t* cursor = request.Cursor();
+    uint32_t at = 0;
+    const auto take = [&](uint32_t bytes) {
+        const bool held = request.Holds(at + bytes);
+        at += bytes;
+        return held;
+    };
+    const uint8_t entries = take(1) ? ReadUInt8(cursor) : 0;
+    bool valid = true;
+    uint32_t activated = 0;  // by record channel bit
+    uint8_t e = 0;
+    for (; e < entries; ++e) {
+        if (!take(2))
+            break;
+        const uint8_t channel = ReadUInt8(cursor);
+        const uint8_t count = ReadUInt8(cursor);
+        const uint32_t rest = 8 * uint32_t{count} + 9;
+        if (!take(rest))
+            break;
+        // Past an invalid entry the layout is still read, for the length.
+        valid = valid && channel < kDspRecordChannelCount && count < kRecordCaptureMaxBuffers;
+        if (!valid) {
+            cursor += rest;
+            continue;
+        }
+        RecordCapture& capture = context.captures[channel];
+        capture.bufferCount = count;
+        for (uint8_t b = 0; b < count; ++b)
+            capture.buffers[b] = ReadUInt64(cursor);
+        capture.filledFlags = ReadUInt64(cursor);
+        capture.oneShot = ReadUInt8(cursor);
+        capture.active = 1;
+        activated |= 1u << channel;
+    }
+    const uint32_t length = e == entries && take(4) ? ReadUInt32(cursor) : 0;
+    for (uint32_t k = 0; k < kDspRecordChannelCount; ++k)
+        if (activated & (1u << k))
+            context.captures[k].bufferLength = length;
+    context.captureFlags.store(kCaptureActive);
 }
 
 // The path's processing load in percent of real time, over at least a
@@ -297,6 +522,7 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
     // Ids that write a reply need somewhere to write it.
     const bool needsReply = dataId != kDataHoldProcessPath && dataId != kDataAnalyserChannel &&
                             dataId != kDataAnalyserEnable && dataId != kDataPolarityTone &&
+                            dataId != kDataCaptureStop && dataId != kDataCaptureSetUp &&
                             dataId != kDataSineSweep && dataId != kDataSineWave &&
                             dataId != kDataPinkNoiseAllChannels && dataId != kDataWhiteNoise;
     if (needsReply && !reply)
@@ -314,8 +540,19 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
         return WriteU64Reply(context.thisModuleVersion, reply);
     case kDataSecondEngineLoaded:
         return WriteU8Reply(context.ISSTModuleLoaded.load() ? 1 : 0, reply);
+    case kDataPolarityResult:
+        return ReadPolarityResult(context, request, reply);
     case kDataPolarityTone:
         SetUpPolarityTone(context, request);
+        return 0;
+    case kDataSweepBands:
+        return ReadSweepBands(context, request, reply);
+    case kDataCaptureStop:
+        StopCaptures(context);
+        context.captureFlags.store(0);
+        return 0;
+    case kDataCaptureSetUp:
+        SetUpCaptures(context, request);
         return 0;
     case kDataSineSweep:
         SetUpSweep(context, request);
@@ -324,10 +561,10 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
         SetSineWave(context, request);
         return 0;
     case kDataPinkNoiseAllChannels:
-        SetGeneratorSwitch(context.pinkNoiseAllChannels, request);
+        SetSwitch(context.pinkNoiseAllChannels, request);
         return 0;
     case kDataWhiteNoise:
-        SetGeneratorSwitch(context.whiteNoise, request);
+        SetSwitch(context.whiteNoise, request);
         return 0;
     case kDataHoldProcessPath:
         // Holds the render path off for the length of the request; the
@@ -345,7 +582,7 @@ uint32_t AnswerData(DspLibraryContext& context, int32_t dataId, const CRequest& 
     case kDataAnalyserChannel:
         if (request.Holds(1)) {
             uint8_t* cursor = request.Cursor();
-            context.analyserChannel = ReadUInt8(cursor);
+            context.analyserChannel.store(ReadUInt8(cursor));
         }
         return 0;
     case kDataAnalyserEnable:
@@ -389,6 +626,14 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
         return SetHybridMode(context, request);
     case kParamPinkNoiseChannel0:
         return SetPinkNoiseChannel0(context, request);
+    case kParamPlayTaps:
+        return SetPlayTaps(context, request);
+    case kParamPlayFirEnable:
+        return SetSwitch(context.playFirEnable, request);
+    case kParamRecordTaps:
+        return SetRecordTaps(context, request);
+    case kParamRecordFirEnable:
+        return SetRecordFirEnable(context, request);
     case kDspParamComponentEnable:
         return SetComponentFlag(handle, context, context.componentEnable, componentId, request);
     default:

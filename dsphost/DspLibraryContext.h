@@ -7,13 +7,17 @@
 
 #include "ZVAPOCOMAPI.h"
 #include "ZVDSPAPI.h"
+#include "dsphost/BiquadCoefficients.h"
 #include "dsphost/DspPlatformModule.h"
+#include "dsphost/FFTFIR.h"
 #include "zvdsplib/UniqueHandle.h"
 #include "dsphost/realtime/PeakMeter.h"
 #include "dsphost/realtime/PinkNoiseGenerator.h"
+#include "dsphost/realtime/PolarityDetector.h"
 #include "dsphost/realtime/PolarityToneGenerator.h"
 #include "dsphost/realtime/RealTimeAnalyzer.h"
 #include "dsphost/realtime/RealTimeHandshake.h"
+#include "dsphost/realtime/RecordCapture.h"
 #include "dsphost/realtime/SineSweepGenerator.h"
 #include "dsphost/realtime/SineWaveGenerator.h"
 #include "zvdsplib/RefPtr.h"
@@ -37,6 +41,18 @@ inline constexpr uint32_t kDspGeneratorChannelCount = 8;
 static_assert(kDspGeneratorChannelCount == kSineSweepGeneratorCount &&
               kDspGeneratorChannelCount == kPolarityToneGeneratorCount);
 
+// The record channels that the record path filters, captures and measures.
+inline constexpr uint32_t kDspRecordChannelCount = 4;
+// Tap count of every filter's tap array from initialisation on.
+inline constexpr uint32_t kDspInitialTapCount = 128;
+// Bands of a sweep measurement per channel: room for the finest grid.
+inline constexpr int32_t kDspSweepBandCount = 1024;
+
+// The two capture flags, set-up (low byte) and active (high byte), which the
+// set-up lowers and raises in one store.
+inline constexpr uint16_t kCaptureSetUp = 0x0001;
+inline constexpr uint16_t kCaptureActive = 0x0100;
+
 // Time spent in a path, for the load reading.
 struct DspPathTiming {
     std::atomic<uint8_t> pause;  // raised by the reader while it takes the figures
@@ -54,8 +70,11 @@ struct DspLibraryContext {
     uint32_t sampleRate;
     uint32_t recordSampleRate;
     uint32_t blockSizeLimit;  // for the platform module; the library does not read it
-    uint8_t recordFirResetRequest;
-    uint8_t playFirResetRequest;
+    // Raised by the control side, lowered by the path that clears the
+    // filters' tails (sequentially consistent, like every flag here that
+    // crosses threads).
+    std::atomic<uint8_t> recordFirResetRequest;
+    std::atomic<uint8_t> playFirResetRequest;
     std::atomic<uint8_t> ready;
     uint32_t presetVersion;
 
@@ -71,19 +90,41 @@ struct DspLibraryContext {
     uint8_t componentEnable[kDspComponentFlagCount];
     uint8_t componentOnSecond[kDspComponentFlagCount];
 
+    // Play-path filter of the pink noise on channel 0. The disabled flag is
+    // raised while the control side replaces its taps.
+    std::atomic<uint8_t> playFirEnable;
+    uint32_t playTapCount;
+    float playTaps[kFFTFIRMaxTaps];
+    std::atomic<uint8_t> playFirDisabled;
+    FFTFIR playFir;
+
+    // Record-path filters, by record channel.
+    std::atomic<uint8_t> recordFirEnable[kDspRecordChannelCount];
+    uint32_t recordTapCount[kDspRecordChannelCount];
+    float recordTaps[kDspRecordChannelCount][kFFTFIRMaxTaps];
+    std::atomic<uint8_t> recordFirDisabled[kDspRecordChannelCount];
+    FFTFIR recordFirs[kDspRecordChannelCount];
+
     // Counters and analysers.
     uint64_t processedFrames;
     std::atomic<uint8_t> analyserDisabled[kDspAnalyserCount];  // raised while the control side switches one
     RealTimeAnalyzer analysers[kDspAnalyserCount];
-    uint32_t analyserChannel;
+    std::atomic<uint32_t> analyserChannel;  // read by both paths at block start
+
+    // Capture into a measuring client's buffers: the flags (kCaptureSetUp,
+    // kCaptureActive) and one record per record channel.
+    std::atomic<uint16_t> captureFlags;
+    RecordCapture captures[kDspRecordChannelCount];
 
     // Load measurement.
     DspPathTiming recordTiming;
     DspPathTiming processTiming;
 
-    // Test-signal generators. The noise and sine switches are plain stores
-    // the render path picks up at its next block; sweeps and bursts change
-    // only while both paths are held off.
+    // Test-signal generators and the measurements that listen for them.
+    // The noise and sine switches are plain stores the render path picks up
+    // at its next block; sweeps, bursts and measurements change only while
+    // both paths are held off. The record path reads the render sweeps'
+    // switches and settings, which the render path leaves alone.
     std::atomic<uint8_t> pinkNoiseAllChannels;
     std::atomic<uint8_t> pinkNoiseChannel0;
     PinkNoiseGenerator pinkNoise;
@@ -92,15 +133,33 @@ struct DspLibraryContext {
     SineWaveGenerator sineWaves[kSineWaveGeneratorCount];
     uint8_t sweepOn[kDspGeneratorChannelCount];
     uint8_t sweepStarted[kDspGeneratorChannelCount];  // raised by the render path on the sweep's first block
+    uint8_t measuring[kDspGeneratorChannelCount];      // raised by the record path when the sweep's burst arrived
+    uint8_t sweepDetector[kDspGeneratorChannelCount];  // lowered by the record path on that detection
+    PolarityDetector sweepDetectors[kDspGeneratorChannelCount];
     SineSweepGenerator sweeps[kDspGeneratorChannelCount];
-    uint8_t toneOn[kDspGeneratorChannelCount];  // lowered by the render path when the burst ends
-    uint8_t toneStarted[kDspGeneratorChannelCount];
-    PolarityToneGenerator polarityTones[kDspGeneratorChannelCount];
+    SineSweepGenerator recordSweeps[kDspGeneratorChannelCount];  // the render sweeps as they arrive in the recording
+    BiquadCoefficients notchCoefficients[kDspGeneratorChannelCount];
+    BiquadState notchStates[kDspGeneratorChannelCount];  // state k runs coefficients k
 
     // The formats the engine was configured with; their frame counts follow
     // each block.
     DspIOFormat storedIn;
     DspIOFormat storedOut;
+
+    // The sweep measurement per channel: the bands measured so far and
+    // the sums of the band in progress. Results are read by the control side
+    // while the record path writes them.
+    std::atomic<int32_t> bandLimit[kDspGeneratorChannelCount];
+    float bandResults[kDspGeneratorChannelCount][kDspSweepBandCount];
+    std::atomic<int32_t> currentBand[kDspGeneratorChannelCount];
+    double totalLevel[kDspGeneratorChannelCount];
+    double residualLevel[kDspGeneratorChannelCount];
+    uint8_t toneOn[kDspGeneratorChannelCount];  // lowered by the render path when the burst ends
+    uint8_t toneStarted[kDspGeneratorChannelCount];
+    uint8_t toneDetector[kDspGeneratorChannelCount];  // lowered by the record path on a detection
+    PolarityDetector toneDetectors[kDspGeneratorChannelCount];
+    std::atomic<int32_t> polarityResult[kDspGeneratorChannelCount];  // +1, -1, or 0 before a detection
+    PolarityToneGenerator polarityTones[kDspGeneratorChannelCount];
 
     // Meters.
     PeakMeter recordMeter;

@@ -77,10 +77,8 @@ void ResetGenerators(DspLibraryContext& context, DBG_TRACE* rec)
     ResetPinkNoise(context.pinkNoise);
 
     DBG_TRACE_Line(rec, L"Creating sinewave generator...\n");
-    for (SineWaveGenerator& sine : context.sineWaves) {
-        sine = SineWaveGenerator{};
+    for (SineWaveGenerator& sine : context.sineWaves)
         CreateSineWave(sine, rate);
-    }
 
     DBG_TRACE_Line(rec, L"Creating sinesweep generators...\n");
     const float* edges = nullptr;
@@ -135,11 +133,15 @@ bool StoreHostSettings(DspLibraryContext& context, DBG_TRACE* rec, const char* e
         if (!context.APOPresetPath)
             return false;
     }
+    for (uint32_t k = 0; k < kDspGeneratorChannelCount; ++k)
+        context.notchStates[k].coefficients = &context.notchCoefficients[k];
     context.recordSampleRate = RecordSampleRate;
     context.blockSizeLimit = kDspBlockSizeLimit;
-    context.recordFirResetRequest = 1;
-    context.playFirResetRequest = 1;
-    context.analyserChannel = 2;
+    context.recordFirResetRequest.store(1);
+    context.playFirResetRequest.store(1);
+    context.playTapCount = kDspInitialTapCount;
+    std::fill(std::begin(context.recordTapCount), std::end(context.recordTapCount), kDspInitialTapCount);
+    context.analyserChannel.store(2);
     for (PeakMeter* meter : {&context.recordMeter, &context.inputMeter, &context.outputMeter})
         std::fill(std::begin(meter->peaks), std::end(meter->peaks), kPeakMeterFloor);
     context.processedFrames = 0;
@@ -281,6 +283,10 @@ extern "C" uint32_t ZVDSPAPI_SetIOFormat(DspEngineHandle handle, const DspIOForm
         DBG_TRACE_Line(rec, L"Disposing RTAs...\n");
         for (RealTimeAnalyzer& analyser : context.analysers)
             DisposeRealTimeAnalyzer(analyser);
+        DBG_TRACE_Line(rec, L"Disposing fftfir...\n");
+        DisposeFFTFIR(context.playFir);
+        for (FFTFIR& fir : context.recordFirs)
+            DisposeFFTFIR(fir);
         // A second engine that takes no calls (host type 2) keeps running
         // through format changes; it goes with the library.
         if (context.ISSTModuleLoaded.load())
@@ -292,6 +298,12 @@ extern "C" uint32_t ZVDSPAPI_SetIOFormat(DspEngineHandle handle, const DspIOForm
     if (!in->sampleRate && !out->sampleRate)
         return 0;
     context.sampleRate = out->sampleRate;
+    // A filter whose default impulse cannot be had stays empty: it passes
+    // blocks through.
+    DBG_TRACE_Line(rec, L"Creating FFTFIR...\n");
+    CreateFFTFIR(context.playFir);
+    for (FFTFIR& fir : context.recordFirs)
+        CreateFFTFIR(fir);
     ResetGenerators(context, rec);
 
     // A rate that makes no ring leaves that analyser without one: it takes

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 inline constexpr size_t kFFTBufferAlignment = 64;
 inline constexpr int32_t kMaxFFTOrder = 27;
@@ -14,6 +15,19 @@ inline constexpr int32_t kMaxFFTOrder = 27;
 // 64-byte-aligned storage; null when it cannot be had. Free with FreeAligned.
 void* AllocateAligned(size_t bytes);
 void FreeAligned(void* buffer);
+
+struct AlignedFree {
+    void operator()(void* buffer) const { FreeAligned(buffer); }
+};
+template <typename T>
+using AlignedArray = std::unique_ptr<T[], AlignedFree>;
+
+// `count` default-initialised values, or null when they cannot be had.
+template <typename T>
+AlignedArray<T> AllocateAlignedArray(size_t count)
+{
+    return AlignedArray<T>(static_cast<T*>(AllocateAligned(sizeof(T) * count)));
+}
 
 // What a transform of one order needs. A size of 0 means that the buffer is
 // not used and may be null.
@@ -51,3 +65,47 @@ extern template bool ComplexFFTForward<float>(std::complex<float>*, const Comple
 extern template bool ComplexFFTForward<double>(std::complex<double>*, const ComplexFFTSpec<double>*, void*);
 extern template bool ComplexFFTInverse<float>(std::complex<float>*, const ComplexFFTSpec<float>*, void*);
 extern template bool ComplexFFTInverse<double>(std::complex<double>*, const ComplexFFTSpec<double>*, void*);
+
+// Real transforms of N = 2^order points (kMinRealFFTOrder <= order <= kMaxRealFFTOrder),
+// made of a complex transform of M = N/2 points on x[2n] + i x[2n+1] with the
+// halves kept apart ("split": real parts in one array, imaginary parts in
+// another), so that every butterfly is plain vector arithmetic. Spectra
+// stay in this packed form, in bit-reversed order, between the transforms;
+// the convolution step works on it directly. The transforms run in place in
+// the caller's work buffer of 2N floats; they neither allocate nor lock and
+// are real-time safe.
+inline constexpr int32_t kMinRealFFTOrder = 5;
+inline constexpr int32_t kMaxRealFFTOrder = 24;
+
+struct SplitComplex {
+    float* re;
+    float* im;
+};
+
+// Lives in the plan buffer; built by InitRealFFT.
+struct RealFFTPlan;
+
+// Plan bytes in the first field, work floats (as bytes) in workBytes. False
+// for an order out of range.
+bool GetRealFFTSizes(int32_t order, FFTBufferSizes* sizes);
+RealFFTPlan* InitRealFFT(int32_t order, void* planBuffer);
+
+// The filter side of a convolution: bins 0 .. M of an N-point spectrum,
+// times `scale`, in the order RealFFTMultiplyPacked reads them, into two
+// arrays of M + 1 floats, each 16-byte aligned.
+void RealFFTPackSpectrum(const std::complex<float>* spectrum, float scale, float* re, float* im,
+                         const RealFFTPlan& plan);
+
+// Packed transform of x[0 .. count-1], zero beyond (count <= N/2): the
+// M-point transform of x[2n] + i x[2n+1], inside `work`. Inputs that are
+// known to be zero are not transformed.
+SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTPlan& plan, float* work);
+
+// Turns the packed transform of x into the packed form in which the inverse
+// takes the spectrum H * X, in place; H as RealFFTPackSpectrum gives it.
+// Each product is formed in double precision and stored as a float.
+void RealFFTMultiplyPacked(SplitComplex packed, const float* hRe, const float* hIm, const RealFFTPlan& plan);
+
+// Samples 0 .. count-1 (count <= N) of the unscaled inverse of a packed
+// spectrum from RealFFTMultiplyPacked; returns them inside `work`.
+const float* RealFFTInversePacked(SplitComplex packed, int32_t count, const RealFFTPlan& plan, float* work);

@@ -30,10 +30,7 @@ public:
     bool Inverse(std::complex<Real>* data);
 
 private:
-    struct FreeBuffer {
-        void operator()(void* buffer) const { FreeAligned(buffer); }
-    };
-    using Buffer = std::unique_ptr<void, FreeBuffer>;
+    using Buffer = std::unique_ptr<void, AlignedFree>;
 
     Buffer specBuffer;
     Buffer initBuffer;

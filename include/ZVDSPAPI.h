@@ -64,7 +64,7 @@ enum {
 
 /* The buffers of one block, processed in place. */
 typedef struct DspBuffers {
-    float** channels;      /* eight sample buffers, indexed by slot */
+    float** channels;      /* eight sample buffers, indexed by slot; all eight are expected (a null one is skipped) */
     uint64_t passedOn1;    /* not interpreted; handed to the platform module */
     uint32_t silence;      /* written per block: 1 after more than a second of input silence */
     uint32_t passedOn2;    /* not interpreted; handed to the platform module */

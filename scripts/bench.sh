@@ -6,10 +6,15 @@
 set -eu
 cd "$(dirname "$0")/.."; top=$PWD
 scripts/setup.sh
-if [ ! -f /usr/include/benchmark/benchmark.h ]; then
+# Debian's Google Benchmark, and FFTW3 for the FIR filter's reference
+# (native benchmarks only).
+need=()
+[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+[ -f /usr/include/fftw3.h ] || need+=(libfftw3-dev)
+if [ ${#need[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q libbenchmark-dev
+  apt-get install -y -q "${need[@]}"
 fi
 cmake --preset bench >/dev/null
 cmake --build --preset bench --target zv_benchmarks

@@ -134,32 +134,6 @@ void Fold(float* dst, const float* src, float gain, int32_t frames)
     FoldDisjoint(dst, src, gain, frames);
 }
 
-// Whether every sample is zero, of either sign. Adding such a slot changes
-// no value, so its fold can be left out; the whole block is read in wide
-// steps, which costs a fraction of the fold it saves.
-bool HoldsOnlyZeros(const float* samples, int32_t frames)
-{
-    constexpr int32_t kLanes = 8;
-    constexpr uint32_t kMagnitudeBits = 0x7FFFFFFFu;
-    uint32_t lanes[kLanes] = {};
-    int32_t i = 0;
-    for (; i + kLanes <= frames; i += kLanes)
-        for (int32_t k = 0; k < kLanes; ++k) {
-            uint32_t bits;
-            std::memcpy(&bits, samples + i + k, sizeof(bits));
-            lanes[k] |= bits;
-        }
-    uint32_t any = 0;
-    for (; i < frames; ++i) {
-        uint32_t bits;
-        std::memcpy(&bits, samples + i, sizeof(bits));
-        any |= bits;
-    }
-    for (int32_t k = 0; k < kLanes; ++k)
-        any |= lanes[k];
-    return (any & kMagnitudeBits) == 0;
-}
-
 // The first choice whose speakers `present` has (any member of a pair).
 const Neighbour* FirstPresent(const SpeakerRule& rule, uint32_t present)
 {
@@ -207,16 +181,16 @@ void DownMixChannels(float* const* slots, uint32_t sourceMask, uint32_t targetMa
     for (const SpeakerRule& rule : kDownMixRules) {
         if (Has(targetMask, rule.slot))
             continue;
+        // A slot whose speaker the source lacks carries nothing of the
+        // source, whatever the host left in it.
+        if (!Has(sourceMask, rule.slot) || !slots[rule.slot])
+            continue;
         const Neighbour* choice = FirstPresent(rule, targetMask);
         if (!choice)
             continue;  // no substitute in the target: the speaker is dropped
-        // The slot of a speaker that the source lacks is normally silent
-        // (stereo into stereo would otherwise fold six silent slots).
-        if (!Has(sourceMask, rule.slot) && HoldsOnlyZeros(slots[rule.slot], frames))
-            continue;
         const int members[2] = {choice->first, choice->second};
         for (const int dst : members) {
-            if (!Has(targetMask, dst))
+            if (!Has(targetMask, dst) || !slots[dst])
                 continue;
             // A substitute the source lacks holds silence and takes the
             // speaker over at full level.
@@ -231,7 +205,8 @@ void MapChannels(float* const* slots, uint32_t sourceMask, uint32_t targetMask, 
     if (frames <= 0)
         return;
     if (targetMask == 0) {
-        Fold(slots[kSlotFrontLeft], slots[kSlotFrontRight], 1.0f, frames);
+        if (slots[kSlotFrontLeft] && slots[kSlotFrontRight])
+            Fold(slots[kSlotFrontLeft], slots[kSlotFrontRight], 1.0f, frames);
         return;
     }
     DownMixChannels(slots, sourceMask, targetMask, frames);

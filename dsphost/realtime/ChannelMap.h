@@ -65,9 +65,9 @@ void BuildChannelMap(uint32_t speakerMask, uint8_t slotCodes[kChannelMapSlotCoun
 // Folds, in place over `frames` samples of each slot buffer, every speaker
 // of `sourceMask`'s layout that `targetMask` lacks into the speakers it has.
 // A target mask of 0 means mono: front right is added into front left.
-// Folded slots themselves are left as they are. Slots whose speaker the
-// source lacks must hold silence. `slots` holds eight buffers of at least
-// `frames` samples; frames <= 0 does nothing.
+// Folded slots themselves are left as they are, and slots whose speaker the
+// source lacks are not read. `slots` holds eight buffers of at least
+// `frames` samples, a null one being skipped; frames <= 0 does nothing.
 void MapChannels(float* const* slots, uint32_t sourceMask, uint32_t targetMask, int32_t frames);
 
 // The fold of MapChannels without the mono case: a target mask of 0 drops

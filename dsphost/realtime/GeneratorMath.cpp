@@ -1,6 +1,15 @@
 #include "dsphost/realtime/GeneratorMath.h"
 
 #include <cmath>
+#include <cstdlib>
+
+int CLibraryRandom()
+{
+    if constexpr (RAND_MAX == 32767)
+        return std::rand();
+    else
+        return std::rand() & 0x7FFF;
+}
 
 double RandomDouble(double scale, PinkRandomSource source)
 {

@@ -3,6 +3,10 @@
 
 #include "dsphost/realtime/PinkNoiseGenerator.h"
 
+// The C library's rand() in 0..32767: the Windows runtime's range as it
+// stands, the low 15 bits of a wider one elsewhere.
+int CLibraryRandom();
+
 // A random double in 0 .. scale: source() * scale / 32767, from the C
 // library's rand() unless another 0..32767 source is given.
 double RandomDouble(double scale, PinkRandomSource source = nullptr);

@@ -2,39 +2,53 @@
 
 #include "zvdsplib/ByteCodec.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
-#include <cmath>
 
 namespace {
-// Samples taken per step: eight independent running maxima, which the
-// compiler keeps in two vector registers, in place of one chain of scalar
-// maxima that waits on itself at every sample.
-constexpr int32_t kPeakLanes = 8;
-
-// std::max(peak, v): a NaN sample leaves the peak as it is.
-inline float Larger(float peak, float v)
+// max(v, peak) that keeps the peak when v is a NaN (MAXPS returns its
+// second operand when either is one).
+inline __m128 Larger(__m128 v, __m128 peak)
 {
-    return peak < v ? v : peak;
+    return _mm_max_ps(v, peak);
 }
 
-// The larger of `peak` and every |x| of the samples. The maximum does not
-// depend on the order in which the samples are taken, so the lanes give the
-// same value as a pass sample by sample.
+inline __m128 Magnitude(__m128 v)
+{
+    return _mm_and_ps(v, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+}
+
+// The running maximum of four samples at `at` merged into `peak`.
+inline __m128 Step(const float* at, __m128 peak)
+{
+    return Larger(Magnitude(_mm_loadu_ps(at)), peak);
+}
+}
+
+// Thirty-two samples per step into eight running maxima, which the order of
+// the samples does not change: chains that do not wait on one another, kept
+// in registers, so that the pass runs at the speed of its loads.
 float BlockPeak(const float* samples, int32_t frames, float peak)
 {
-    float lanes[kPeakLanes];
-    for (int32_t k = 0; k < kPeakLanes; ++k)
-        lanes[k] = peak;
+    __m128 a = _mm_set1_ps(peak), b = a, c = a, d = a, e = a, f = a, g = a, h = a;
     int32_t i = 0;
-    for (; i + kPeakLanes <= frames; i += kPeakLanes)
-        for (int32_t k = 0; k < kPeakLanes; ++k)
-            lanes[k] = Larger(lanes[k], std::fabs(samples[i + k]));
+    for (; i + 32 <= frames; i += 32) {
+        a = Step(samples + i, a);
+        b = Step(samples + i + 4, b);
+        c = Step(samples + i + 8, c);
+        d = Step(samples + i + 12, d);
+        e = Step(samples + i + 16, e);
+        f = Step(samples + i + 20, f);
+        g = Step(samples + i + 24, g);
+        h = Step(samples + i + 28, h);
+    }
+    __m128 all = Larger(Larger(Larger(a, b), Larger(c, d)), Larger(Larger(e, f), Larger(g, h)));
     for (; i < frames; ++i)
-        peak = Larger(peak, std::fabs(samples[i]));
-    for (int32_t k = 0; k < kPeakLanes; ++k)
-        peak = Larger(peak, lanes[k]);
-    return peak;
-}
+        all = Larger(Magnitude(_mm_set1_ps(samples[i])), all);
+    all = Larger(all, _mm_movehl_ps(all, all));
+    all = Larger(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(all);
 }
 
 uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t channelCount, int32_t frames)
@@ -43,6 +57,15 @@ uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t chan
     for (uint32_t c = 0; c < count; ++c)
         if (const float* samples = channels[c])
             meter.peaks[c] = BlockPeak(samples, frames, meter.peaks[c]);
+    meter.channelCount = count;
+    return count;
+}
+
+uint32_t RaisePeakMeter(PeakMeter& meter, const float* blockPeaks, uint32_t channelCount)
+{
+    const uint32_t count = std::min(channelCount, kPeakMeterChannels);
+    for (uint32_t c = 0; c < count; ++c)
+        meter.peaks[c] = std::max(meter.peaks[c], blockPeaks[c]);
     meter.channelCount = count;
     return count;
 }

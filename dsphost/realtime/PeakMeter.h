@@ -16,9 +16,17 @@ inline constexpr uint32_t kPeakMeterChannels = 8;
 // What a meter holds before anything was measured.
 inline constexpr float kPeakMeterFloor = 1e-6f;
 
+// The larger of `peak` and the largest |x| of the samples; a NaN sample
+// leaves it as it is.
+float BlockPeak(const float* samples, int32_t frames, float peak);
+
 // Raises each channel's peak to the largest |x| of the block; channels
-// beyond eight are not metered. Returns and stores the channel count.
+// beyond eight are not metered, null ones stay as they are. Returns and
+// stores the channel count.
 uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t channelCount, int32_t frames);
+
+// The same from block peaks measured already, one per channel.
+uint32_t RaisePeakMeter(PeakMeter& meter, const float* blockPeaks, uint32_t channelCount);
 
 // Writes the channel count (u32) and each channel's peak (f32), zeroing each
 // peak once written; returns the bytes written (4 + 4 * count).

@@ -1,34 +1,33 @@
 #include "dsphost/realtime/PinkNoiseGenerator.h"
 
-#include <cstdlib>
-
 namespace {
 // Scale of the white input, keeping the filtered sum inside full scale.
 constexpr double kPinkInputScale = 0.1953125;
-}
-
-int CLibraryRandom()
-{
-    if constexpr (RAND_MAX == 32767)
-        return std::rand();
-    else
-        return std::rand() & 0x7FFF;
+constexpr uint32_t kPinkRandomSeed = 1;
+constexpr uint32_t kPinkRandomMultiplier = 214013;
+constexpr uint32_t kPinkRandomIncrement = 2531011;
 }
 
 void ResetPinkNoise(PinkNoiseGenerator& state)
 {
     for (float& b : state.b)
         b = 0.0f;
+    state.randomState = kPinkRandomSeed;
+}
+
+int NextPinkRandom(uint32_t& randomState)
+{
+    randomState = randomState * kPinkRandomMultiplier + kPinkRandomIncrement;
+    return static_cast<int>((randomState >> 16) & 0x7FFF);
 }
 
 void GeneratePinkNoise(PinkNoiseGenerator& state, float* out, int32_t offset, int32_t frames,
                        PinkRandomSource source)
 {
-    if (!source)
-        source = &CLibraryRandom;
     float* b = state.b;
     for (int32_t i = 0; i < frames; ++i) {
-        const double w = (static_cast<double>(source()) / 32767.0 - 0.5) * kPinkInputScale;
+        const int u = source ? source() : NextPinkRandom(state.randomState);
+        const double w = (static_cast<double>(u) / 32767.0 - 0.5) * kPinkInputScale;
         b[0] = static_cast<float>(0.99886 * b[0] + 0.0555179 * w);
         b[1] = static_cast<float>(0.99332 * b[1] + 0.0750759 * w);
         b[2] = static_cast<float>(0.969 * b[2] + 0.153852 * w);

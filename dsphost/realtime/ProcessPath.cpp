@@ -7,6 +7,7 @@
 #include "dsphost/realtime/ChannelMap.h"
 #include "dsphost/realtime/DenormalGuard.h"
 #include "dsphost/realtime/MinStdRandom.h"
+#include "dsphost/realtime/PeakMeter.h"
 #include "dsphost/realtime/PlatformProcessFunctions.h"
 #include "dsphost/realtime/SilenceDetection.h"
 #include "dsphost/realtime/SteadyClock.h"
@@ -50,15 +51,29 @@ void RunSweepsAndTones(DspLibraryContext& context, const DspBuffers& buffers, ui
     }
 }
 
+// A new tap set of another length has an empty tail already; the request
+// also follows the pink noise being switched, whose filter starts afresh.
+// The request is taken by exchange, so that one raised meanwhile is not
+// lost; an idle block only loads it.
+void ResetPlayFir(DspLibraryContext& context)
+{
+    if (context.playFirResetRequest.load() && context.playFirResetRequest.exchange(0) &&
+        !context.playFirDisabled.load())
+        ClearFFTFIR(context.playFir);
+}
+
 // Replaces the block with the test signal that is switched on, the first
 // in this order winning. Returns false when the block is done with: pink
-// noise on channel 0 goes out as it is.
+// noise on channel 0 goes out as it is, through the play filter.
 bool RunGenerators(DspLibraryContext& context, const DspBuffers& buffers, const DspIOFormat& out, int32_t frames)
 {
     const uint32_t channels = GeneratorChannels(out);
     if (context.pinkNoiseChannel0.load()) {
-        if (buffers.channels[0])
-            GeneratePinkNoise(context.pinkNoise, buffers.channels[0], 0, frames);
+        if (float* pink = buffers.channels[0]) {
+            GeneratePinkNoise(context.pinkNoise, pink, 0, frames);
+            if (context.playFirEnable.load() && !context.playFirDisabled.load())
+                ProcessFFTFIR(context.playFir, pink, pink, frames);
+        }
         for (uint32_t c = 1; c < channels; ++c)
             if (buffers.channels[c] && frames > 0)
                 std::memset(buffers.channels[c], 0, sizeof(float) * static_cast<size_t>(frames));
@@ -88,14 +103,31 @@ bool RunGenerators(DspLibraryContext& context, const DspBuffers& buffers, const 
     return true;
 }
 
+// Silence detection and the input meter from one pass over each slot that
+// either reads: the input channels' slots and the first output-count slots.
+void MeasureInput(DspLibraryContext& context, const DspBuffers& buffers, const DspIOFormat& in, uint32_t outChannels,
+                  int32_t frames)
+{
+    const bool metered = !context.inputMeter.readerFlag.load();
+    const uint32_t meterChannels = metered ? std::min<uint32_t>(outChannels, DspSlot_Count) : 0;
+    const uint32_t inputSlots = InputSlotMask(in);
+    const uint32_t slots = inputSlots | ((1u << meterChannels) - 1);
+    float peaks[DspSlot_Count] = {};
+    for (uint32_t slot = 0; slot < DspSlot_Count; ++slot)
+        if ((slots & (1u << slot)) && buffers.channels[slot])
+            peaks[slot] = BlockPeak(buffers.channels[slot], frames, 0.0f);
+    context.silentFrames = CountSilentFrames(context.silentFrames, peaks, inputSlots, frames);
+    if (metered)
+        RaisePeakMeter(context.inputMeter, peaks, outChannels);
+}
+
 void ProcessBlock(DspEngineHandle handle, DspLibraryContext& context, DspBuffers& buffers, const DspIOFormat& in,
                   const DspIOFormat& out, int32_t frames)
 {
+    ResetPlayFir(context);
     if (!RunGenerators(context, buffers, out, frames))
         return;
-    context.silentFrames = CountSilentFrames(context.silentFrames, buffers.channels, in, frames);
-    if (!context.inputMeter.readerFlag.load())
-        UpdatePeakMeter(context.inputMeter, buffers.channels, out.channels, frames);
+    MeasureInput(context, buffers, in, out.channels, frames);
     // A channel number equal to the count feeds the mean of all channels.
     if (IsRTAFed(context.analysers[DspAnalyser_Input], context.analyserDisabled[DspAnalyser_Input]))
         FeedRTARing(context.analysers[DspAnalyser_Input], out.channels, buffers.channels, out.channels, frames);
@@ -103,15 +135,18 @@ void ProcessBlock(DspEngineHandle handle, DspLibraryContext& context, DspBuffers
     if (context.APOPresetPath || !context.processFunc) {
         MapChannels(buffers.channels, in.speakerMask, out.speakerMask, frames);
     } else {
-        MapChannels(buffers.channels, in.speakerMask, context.storedIn.speakerMask, frames);
+        // The configured layout's frame count is the input's, but the
+        // caller's buffers are only sure to hold the output's.
+        const int32_t folded = std::min(frames, static_cast<int32_t>(context.storedIn.framesPerBlock));
+        MapChannels(buffers.channels, in.speakerMask, context.storedIn.speakerMask, folded);
         context.processFunc(handle, &buffers, &context.storedIn, &context.storedOut);
         if (context.ISSTModuleLoaded.load() && (context.hybridProcMode.load() & 2) && context.secondHandle)
             ProcessFixedPoint(context.secondHandle, &buffers, &context.storedIn, &context.storedOut);
     }
 
     if (IsRTAFed(context.analysers[DspAnalyser_Output], context.analyserDisabled[DspAnalyser_Output]))
-        FeedRTARing(context.analysers[DspAnalyser_Output], context.analyserChannel, buffers.channels, out.channels,
-                    frames);
+        FeedRTARing(context.analysers[DspAnalyser_Output], context.analyserChannel.load(), buffers.channels,
+                    out.channels, frames);
     if (!context.outputMeter.readerFlag.load())
         UpdatePeakMeter(context.outputMeter, buffers.channels, out.channels, frames);
 }

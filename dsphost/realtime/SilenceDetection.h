@@ -8,11 +8,15 @@
 // Below this |x| a sample counts as silence.
 inline constexpr float kSilenceThreshold = 1e-6f;
 
-// The silent-frame count after a block: 0 when any input channel (read from
-// the slot its slot code names) holds a sample above the threshold within
-// the frame count, else the count plus the frames, held at its maximum
+// The slots that the input channels name by their slot codes (bit s for
+// slot s); codes beyond the eight slots name none.
+uint32_t InputSlotMask(const DspIOFormat& in);
+
+// The silent-frame count after a block whose slots had these peaks (the
+// largest |x| of each, indexed by slot): 0 when a slot of `inputSlots` went
+// above the threshold, else the count plus the frames, held at its maximum
 // rather than wrapping.
-uint32_t CountSilentFrames(uint32_t silentFrames, float* const* slots, const DspIOFormat& in, int32_t frames);
+uint32_t CountSilentFrames(uint32_t silentFrames, const float* slotPeaks, uint32_t inputSlots, int32_t frames);
 
 // More than one second of silence at the input.
 inline bool IsSilent(uint32_t silentFrames, uint32_t sampleRate)

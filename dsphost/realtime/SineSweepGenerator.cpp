@@ -33,8 +33,12 @@ void PrepareSineSweep(SineSweepGenerator& sweep)
 
     const int32_t startIndex = FirstEdgeAbove(sweep.bandEdges, sweep.bandEdgeCount, sweep.startFrequency);
     sweep.startBand = startIndex < 0 ? 0 : std::max(startIndex - 1, 0);
-    const int32_t endIndex = FirstEdgeAbove(sweep.bandEdges, sweep.bandEdgeCount, sweep.endFrequency);
-    sweep.bandSpan = endIndex < 0 ? 0 : std::max(endIndex - sweep.startBand, 0);
+    // An end above the last edge sweeps to the last edge: a span of 0 would
+    // make the step negative and hold the sweep at the lowest edge.
+    int32_t endIndex = FirstEdgeAbove(sweep.bandEdges, sweep.bandEdgeCount, sweep.endFrequency);
+    if (endIndex < 0)
+        endIndex = sweep.bandEdgeCount;
+    sweep.bandSpan = std::max(endIndex - sweep.startBand, 0);
 
     sweep.phase = 0.0;
     sweep.bandPosition = sweep.startBand;
@@ -61,6 +65,11 @@ void AdvanceSineSweep(SineSweepGenerator& sweep)
     sweep.bandPosition = std::clamp(b + sweep.bandStep, 0.0, static_cast<double>(sweep.bandEdgeCount - 2));
     sweep.phase += f * sweep.twoPiOverRate;
 }
+}
+
+bool SineSweepStartsBelowTopEdge(const float* bandEdges, int32_t bandEdgeCount, int32_t startHz)
+{
+    return bandEdgeCount > 0 && startHz < bandEdges[bandEdgeCount - 1];
 }
 
 void SetUpSineSweep(SineSweepGenerator& sweep, int32_t sampleRate, int32_t startHz, int32_t endHz,

@@ -45,6 +45,10 @@ struct SineSweepGenerator {
     double bandStep;      // per sample
 };
 
+// Whether a sweep from `startHz` has a band to sweep: a start at or above
+// the last edge has none, and set-ups refuse it.
+bool SineSweepStartsBelowTopEdge(const float* bandEdges, int32_t bandEdgeCount, int32_t startHz);
+
 // Stores the values (a negative lead-in or tail counts as 0), sets the
 // current frequency to the start frequency, and prepares the sweep over
 // `bandEdges` (`bandEdgeCount` >= 2 ascending edges, those of `resolution`).

@@ -26,14 +26,16 @@ void RecomputeSineWaveRateIncrements(SineWaveGenerator& sine)
 
 void RecomputeSineWavePhaseIncrement(SineWaveGenerator& sine)
 {
-    sine.phaseIncrement = static_cast<float>(PerSample(2.0 * std::numbers::pi * sine.frequency, sine.sampleRate));
+    sine.phaseIncrement.store(static_cast<float>(PerSample(2.0 * std::numbers::pi * sine.frequency, sine.sampleRate)),
+                              std::memory_order_relaxed);
 }
 
 void CreateSineWave(SineWaveGenerator& sine, int32_t sampleRate)
 {
-    sine = SineWaveGenerator{};
     sine.sampleRate = sampleRate;
     sine.frequency = kSineWaveDefaultFrequency;
+    sine.currentIncrement = 0.0f;
+    sine.phase = 0.0;
     RecomputeSineWaveRateIncrements(sine);
     RecomputeSineWavePhaseIncrement(sine);
 }
@@ -58,9 +60,10 @@ void SetSineWaveFrequency(SineWaveGenerator& sine, int32_t frequency, int32_t sa
 void GenerateSineWave(SineWaveGenerator& sine, float* out, int32_t offset, int32_t frames)
 {
     double phase = sine.phase;
+    const float increment = sine.phaseIncrement.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < frames; ++i) {
         out[offset + i] = static_cast<float>(std::sin(phase));
-        sine.currentIncrement = sine.phaseIncrement;
+        sine.currentIncrement = increment;
         phase += sine.currentIncrement;
     }
     if (phase >= kSinePhaseWrap)

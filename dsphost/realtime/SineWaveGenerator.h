@@ -2,6 +2,7 @@
 // each of the first four output channels.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 inline constexpr int32_t kSineWaveDefaultFrequency = 1000;
@@ -9,8 +10,11 @@ inline constexpr int32_t kSineWaveGeneratorCount = 4;
 
 struct SineWaveGenerator {
     int32_t sampleRate;
-    int32_t frequency;       // Hz
-    float phaseIncrement;    // 2 pi * frequency / sample rate
+    int32_t frequency;  // Hz
+    // 2 pi * frequency / sample rate. A new frequency arrives while the tone
+    // plays; the render path takes it once per block (relaxed order: nothing
+    // else travels with it).
+    std::atomic<float> phaseIncrement;
     float currentIncrement;  // the increment of the last sample written
     double phase;
     float increment20Hz;     // 40 pi / sample rate
@@ -18,7 +22,7 @@ struct SineWaveGenerator {
     float piOverRate;        // pi / sample rate
 };
 
-// 1000 Hz, phase 0, increments for the rate.
+// 1000 Hz, phase 0, increments for the rate; every field is set.
 void CreateSineWave(SineWaveGenerator& sine, int32_t sampleRate);
 
 // A new rate keeps frequency and phase.

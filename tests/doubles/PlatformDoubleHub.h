@@ -43,7 +43,7 @@ struct DoubleCall {
     void* context;
     uint8_t data[8];          // first bytes of a parameter block or request
     DspIOFormat formats[2];   // in and out (Record: the format in [0])
-    int32_t firstSamples[2];  // raw bits of the first sample of slots 0 and 1
+    int32_t firstSamples[8];  // raw bits of the first sample of each slot
     uint32_t controlWord;     // MXCSR inside the call
 };
 

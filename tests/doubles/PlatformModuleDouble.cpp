@@ -86,7 +86,7 @@ void NoteFirstSamples(DoubleCall& call, const DspBuffers* buffers, uint32_t fram
 {
     if (!buffers || !buffers->channels || frames == 0)
         return;
-    for (int slot = 0; slot < 2; ++slot)
+    for (int slot = 0; slot < 8; ++slot)
         if (buffers->channels[slot])
             std::memcpy(&call.firstSamples[slot], buffers->channels[slot], sizeof(int32_t));
 }

@@ -6,6 +6,7 @@
 #include "dsphost/IppFFTWrapper.h"
 #include "dsphost/RadixTwoFFT.h"
 #include "dsphost/realtime/DenormalGuard.h"
+#include "tests/dsphost/RandomSignal.h"
 
 #include <gtest/gtest.h>
 
@@ -19,16 +20,6 @@
 
 namespace {
 constexpr double kPi = std::numbers::pi;
-
-std::vector<float> RandomSignal(size_t n, uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    std::vector<float> v(n);
-    for (float& x : v)
-        x = d(rng);
-    return v;
-}
 
 // y[n] = b0 x[n] + b1 x[n-1] + b2 x[n-2] - a1 y[n-1] - a2 y[n-2], in long double.
 std::vector<double> DifferenceEquation(const BiquadCoefficients& c, const std::vector<float>& x)

@@ -39,17 +39,17 @@ constexpr int kFrameCounts[] = {1, 7, 15, 16, 17, 33, 255, 512};
 constexpr int kMaxFrames = 512;
 
 // Eight slot buffers: random samples in the slots of the source's speakers,
-// silence elsewhere.
+// silence elsewhere, or random samples everywhere.
 struct Block {
     std::array<std::vector<float>, 8> slot;
     std::array<float*, 8> pointers{};
 
-    Block(uint32_t sourceMask, std::mt19937& random)
+    Block(uint32_t sourceMask, std::mt19937& random, bool dataEverywhere = false)
     {
         std::uniform_real_distribution<float> sample(-1.0f, 1.0f);
         for (int s = 0; s < 8; ++s) {
             slot[s].assign(kMaxFrames, 0.0f);
-            if (sourceMask & SlotSpeakerBit(s))
+            if (dataEverywhere || (sourceMask & SlotSpeakerBit(s)))
                 for (float& x : slot[s])
                     x = sample(random);
             pointers[s] = slot[s].data();
@@ -72,10 +72,10 @@ std::array<std::vector<float>, 8> Reference(const Block& input, const std::vecto
 
 using Mixer = void (*)(float* const*, uint32_t, uint32_t, int32_t);
 
-void ExpectMix(Mixer mix, const Layout& layout, std::mt19937& random)
+void ExpectMix(Mixer mix, const Layout& layout, std::mt19937& random, bool dataEverywhere = false)
 {
     for (const int frames : kFrameCounts) {
-        Block block(layout.source, random);
+        Block block(layout.source, random, dataEverywhere);
         const Block input = block;
         auto expected = Reference(input, layout.folds);
         mix(block.pointers.data(), layout.source, layout.target, frames);
@@ -126,26 +126,32 @@ TEST(ChannelMap, MapChannelsFoldsTheSpeakersTheTargetLacks)
         ExpectMix(MapChannels, layout, random);
 }
 
-// A slot of a speaker that the source lacks is folded all the same when it
-// is not silent, wherever in the block its sound lies.
-TEST(ChannelMap, SlotsTheSourceLacksAreFoldedWhenNotSilent)
+// Whatever a host leaves in the slots of speakers that the source lacks
+// stays there and reaches no other slot: the same rows with data in every
+// slot mix as they do with silence there.
+TEST(ChannelMap, SlotsTheSourceLacksAreNotFolded)
 {
-    for (const int frames : kFrameCounts) {
-        for (const int at : {0, frames / 2, frames - 1}) {
-            std::array<std::vector<float>, 8> slot;
-            std::array<float*, 8> pointers{};
-            for (int s = 0; s < 8; ++s) {
-                slot[s].assign(kMaxFrames, s == LFE ? -0.0f : 0.0f);
-                pointers[s] = slot[s].data();
-            }
-            slot[SL][at] = 1.0f;
-            MapChannels(pointers.data(), kStereo, kStereo, frames);
-            for (int i = 0; i < kMaxFrames; ++i) {
-                ASSERT_EQ(slot[FL][i], i == at ? kN : 0.0f) << "frames " << frames << ", sample " << i;
-                ASSERT_EQ(slot[FR][i], 0.0f) << "frames " << frames << ", sample " << i;
-            }
-        }
-    }
+    std::mt19937 random(9);
+    for (const Layout& layout : DownMixLayouts())
+        ExpectMix(MapChannels, layout, random, true);
+}
+
+// A null slot is left out; the other folds happen as they would.
+TEST(ChannelMap, NullSlotsAreSkipped)
+{
+    std::mt19937 random(10);
+    Block block(k71, random);
+    const Block input = block;
+    block.pointers[SL] = nullptr;
+    block.pointers[C] = nullptr;
+    MapChannels(block.pointers.data(), k71, kStereo, kMaxFrames);
+    const auto expected = Reference(input, {{FL, BL, kN}, {FR, SR, kN}, {FR, BR, kN}, {FL, LFE, kH}, {FR, LFE, kH}});
+    for (int s : {FL, FR})
+        for (int i = 0; i < kMaxFrames; ++i)
+            ASSERT_NEAR(block.slot[s][i], expected[s][i], 1e-5f) << s << " " << i;
+
+    block.pointers[FR] = nullptr;
+    MapChannels(block.pointers.data(), kStereo, 0, kMaxFrames);  // mono without its right slot
 }
 
 TEST(ChannelMap, MonoTargetAddsRightIntoLeftOnly)

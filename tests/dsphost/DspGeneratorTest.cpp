@@ -122,10 +122,10 @@ TEST_F(DspGeneratorTest, WhiteNoiseReplacesEveryChannelWithTheSharedSequence)
 TEST_F(DspGeneratorTest, PinkNoiseOnAllChannelsContinuesOneStateAcrossChannels)
 {
     Switch(kDataPinkNoiseAllChannels, 1);
+    // The C library's sequence has nothing to do with it.
     std::srand(7);
     const TestBlock block = Render();
 
-    std::srand(7);
     PinkNoiseGenerator reference{};
     ResetPinkNoise(reference);
     std::vector<float> expected(2 * kFrames);
@@ -152,14 +152,21 @@ TEST_F(DspGeneratorTest, PinkNoiseOnChannelZeroSilencesTheRestAndBypassesTheEngi
     EXPECT_EQ(SetParameterByte(engine.get(), 0, kParamPinkNoiseChannel0, 1), 1u);
     Recorder().Reset();
 
-    std::srand(11);
+    // Another engine's noise draws on a sequence of its own.
+    CTestEngine other;
+    const DspIOFormat format = MakeFormat(2, 0x3, kRate, kFrames);
+    ZVDSPAPI_SetIOFormat(other.get(), &format, &format);
+    SetParameterByte(other.get(), 0, kParamPinkNoiseChannel0, 1);
+    TestBlock elsewhere;
+    ZVDSPAPI_Process(other.get(), &elsewhere.buffers, &format, &format);
+
     const TestBlock block = Render();
-    std::srand(11);
     PinkNoiseGenerator reference{};
     ResetPinkNoise(reference);
     std::vector<float> expected(kFrames);
     GeneratePinkNoise(reference, expected.data(), 0, kFrames);
     EXPECT_TRUE(SameChannel(block, 0, expected));
+    EXPECT_TRUE(SameChannel(elsewhere, 0, expected));
     EXPECT_TRUE(SameChannel(block, 1, std::vector<float>(kFrames, 0.0f)));
     EXPECT_TRUE(Recorder().Calls(kFloatModule, DoubleEntry::Process).empty());
     ASSERT_EQ(ZVDSPAPI_ReadWriteData(engine.get(), 0, kDataOutputMeter, nullptr, 0, reply), 4u + 4u * 2u);
@@ -265,10 +272,14 @@ TEST_F(DspGeneratorTest, SweepRequestsOutsideTheirLimitsChangeNothing)
     noDuration.durationMs = 0;
     SweepRequest badChannel;
     badChannel.channel = 8;
+    SweepRequest aboveTheLastEdge;  // third-octave edges end at 22627 Hz
+    aboveTheLastEdge.startHz = 22628;
+    aboveTheLastEdge.endHz = 24000;
     std::vector<uint8_t> shortRequest = SweepRequest{}.Bytes();
     shortRequest.pop_back();
     for (const std::vector<uint8_t>& request :
-         {reversed.Bytes(), noStart.Bytes(), noDuration.Bytes(), badChannel.Bytes(), shortRequest}) {
+         {reversed.Bytes(), noStart.Bytes(), noDuration.Bytes(), badChannel.Bytes(), aboveTheLastEdge.Bytes(),
+          shortRequest}) {
         EXPECT_EQ(Send(kDataSineSweep, request), 0u);
         for (uint32_t k = 0; k < kDspGeneratorChannelCount; ++k)
             EXPECT_EQ(engine.Context().sweepOn[k], 0);
@@ -276,6 +287,29 @@ TEST_F(DspGeneratorTest, SweepRequestsOutsideTheirLimitsChangeNothing)
     }
     const TestBlock block = Render();
     EXPECT_TRUE(IsInput(block, 0) && IsInput(block, 1));
+}
+
+// An end above the last edge sweeps up to it: 20 Hz to 24 kHz at 48 kHz
+// rises through the bands instead of holding at the lowest edge.
+TEST_F(DspGeneratorTest, SweepToTheTopOfTheBandRises)
+{
+    SweepRequest request;
+    request.endHz = 24000;
+    request.leadInMs = 0;
+    request.durationMs = 100;
+    Send(kDataSineSweep, request.Bytes());
+    const SineSweepGenerator& sweep = engine.Context().sweeps[0];
+    EXPECT_EQ(sweep.startBand + sweep.bandSpan, sweep.bandEdgeCount);
+    EXPECT_GT(sweep.bandStep, 0.0);
+    double previous = 0.0;
+    for (int b = 0; b < 9; ++b) {
+        Render();
+        EXPECT_GT(sweep.currentFrequency, previous) << b;
+        previous = sweep.currentFrequency;
+    }
+    EXPECT_GT(previous, 10000.0);
+    request.on = 0;
+    Send(kDataSineSweep, request.Bytes());
 }
 
 TEST_F(DspGeneratorTest, PolarityToneBurstsOnceAndSwitchesItselfOff)

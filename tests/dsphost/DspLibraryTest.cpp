@@ -143,6 +143,11 @@ TEST_F(DspLibraryTest, KeepsTheHostSettings)
     EXPECT_EQ(context.analyserChannel, 2u);
     EXPECT_EQ(context.recordFirResetRequest, 1);
     EXPECT_EQ(context.playFirResetRequest, 1);
+    EXPECT_EQ(context.playTapCount, 128u);
+    for (uint32_t count : context.recordTapCount)
+        EXPECT_EQ(count, 128u);
+    for (uint32_t k = 0; k < kDspGeneratorChannelCount; ++k)
+        EXPECT_EQ(context.notchStates[k].coefficients, &context.notchCoefficients[k]);
     for (const PeakMeter* meter : {&context.recordMeter, &context.inputMeter, &context.outputMeter})
         for (float peak : meter->peaks)
             EXPECT_EQ(peak, kPeakMeterFloor);
@@ -160,6 +165,48 @@ TEST_F(DspLibraryTest, KeepsTheHostSettings)
     EXPECT_EQ(plain.Context().wrBoardParamsOff, 1u);
     EXPECT_STREQ(plain.Context().EngineShortName.get(), "ZVPLLS");
     EXPECT_EQ(plain.Context().engineConfig.Count, 6);
+}
+
+// Platform modules see the context through its address, field by field in
+// this order.
+TEST_F(DspLibraryTest, ContextFieldsKeepTheirOrder)
+{
+    CTestEngine engine;
+    ASSERT_NE(engine.get(), nullptr);
+    const DspLibraryContext& c = engine.Context();
+    struct Field {
+        const char* name;
+        const void* address;
+    };
+#define ZV_FIELD(name) Field{#name, &c.name}
+    const Field fields[] = {
+        ZV_FIELD(module), ZV_FIELD(dllName), ZV_FIELD(sampleRate), ZV_FIELD(recordSampleRate),
+        ZV_FIELD(blockSizeLimit), ZV_FIELD(recordFirResetRequest), ZV_FIELD(playFirResetRequest), ZV_FIELD(ready),
+        ZV_FIELD(presetVersion), ZV_FIELD(record), ZV_FIELD(process), ZV_FIELD(hybridProcMode), ZV_FIELD(second),
+        ZV_FIELD(secondHandle), ZV_FIELD(ISSTModuleLoaded), ZV_FIELD(componentEnable), ZV_FIELD(componentOnSecond),
+        ZV_FIELD(playFirEnable), ZV_FIELD(playTapCount), ZV_FIELD(playTaps), ZV_FIELD(playFirDisabled),
+        ZV_FIELD(playFir), ZV_FIELD(recordFirEnable), ZV_FIELD(recordTapCount), ZV_FIELD(recordTaps),
+        ZV_FIELD(recordFirDisabled), ZV_FIELD(recordFirs), ZV_FIELD(processedFrames), ZV_FIELD(analyserDisabled),
+        ZV_FIELD(analysers), ZV_FIELD(analyserChannel), ZV_FIELD(captureFlags), ZV_FIELD(captures),
+        ZV_FIELD(recordTiming), ZV_FIELD(processTiming), ZV_FIELD(pinkNoiseAllChannels), ZV_FIELD(pinkNoiseChannel0),
+        ZV_FIELD(pinkNoise), ZV_FIELD(whiteNoise), ZV_FIELD(sineMode), ZV_FIELD(sineWaves), ZV_FIELD(sweepOn),
+        ZV_FIELD(sweepStarted), ZV_FIELD(measuring), ZV_FIELD(sweepDetector), ZV_FIELD(sweepDetectors),
+        ZV_FIELD(sweeps), ZV_FIELD(recordSweeps), ZV_FIELD(notchCoefficients), ZV_FIELD(notchStates),
+        ZV_FIELD(storedIn), ZV_FIELD(storedOut), ZV_FIELD(bandLimit), ZV_FIELD(bandResults), ZV_FIELD(currentBand),
+        ZV_FIELD(totalLevel), ZV_FIELD(residualLevel), ZV_FIELD(toneOn), ZV_FIELD(toneStarted),
+        ZV_FIELD(toneDetector), ZV_FIELD(toneDetectors), ZV_FIELD(polarityResult), ZV_FIELD(polarityTones),
+        ZV_FIELD(recordMeter), ZV_FIELD(inputMeter), ZV_FIELD(outputMeter), ZV_FIELD(silentFrames),
+        ZV_FIELD(hardwareBit0), ZV_FIELD(hardwareBit1), ZV_FIELD(hardwareNotBit2), ZV_FIELD(entries),
+        ZV_FIELD(processFunc), ZV_FIELD(recordFunc), ZV_FIELD(thisModuleVersion), ZV_FIELD(apoModuleVersion),
+        ZV_FIELD(apoModuleVersionParts), ZV_FIELD(APOPresetPath), ZV_FIELD(EngineShortName), ZV_FIELD(engineConfig),
+        ZV_FIELD(HostType), ZV_FIELD(wrPresetBinOff), ZV_FIELD(wrBoardParamsOff), ZV_FIELD(commandLine),
+        ZV_FIELD(traceTarget), ZV_FIELD(mutex), ZV_FIELD(highestComponentId), ZV_FIELD(recordFixed),
+        ZV_FIELD(recordFixedChannels), ZV_FIELD(processFixed), ZV_FIELD(processFixedChannels),
+    };
+#undef ZV_FIELD
+    for (size_t i = 1; i < std::size(fields); ++i)
+        EXPECT_LT(reinterpret_cast<uintptr_t>(fields[i - 1].address), reinterpret_cast<uintptr_t>(fields[i].address))
+            << fields[i - 1].name << " before " << fields[i].name;
 }
 
 TEST_F(DspLibraryTest, NullHandleIsRefusedEverywhere)

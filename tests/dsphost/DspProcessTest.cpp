@@ -167,6 +167,36 @@ TEST_F(DspProcessTest, FoldsTheBlockIntoTheConfiguredLayout)
     }
 }
 
+// The configured layout's frame count is the input block's; the buffers are
+// only sure to hold the output's. The fold takes the smaller, and a null
+// slot is left out.
+TEST_F(DspProcessTest, FoldsOverTheShorterFrameCountAndSkipsNullSlots)
+{
+    CTestEngine engine;
+    ASSERT_NE(engine.get(), nullptr);
+    const DspIOFormat configured = MakeFormat(2, 0x3, 48000);
+    ZVDSPAPI_SetIOFormat(engine.get(), &configured, &configured);
+    TestBlock block;
+    block.FillDistinct(0x60F, TestBlock::kFrames);
+    const TestBlock original = block;
+    const DspIOFormat in = MakeFormat(6, 0x60F, 48000, 100);
+    const DspIOFormat out = MakeFormat(2, 0x3, 48000, 512);
+    ZVDSPAPI_Process(engine.get(), &block.buffers, &in, &out);
+    const auto folded = [&](int i) {
+        return original.samples[0][i] + kFold * original.samples[6][i] + 0.5f * original.samples[2][i] +
+               0.5f * original.samples[3][i];
+    };
+    for (int i = 0; i < 512; ++i)
+        ASSERT_FLOAT_EQ(block.samples[0][i], i < 100 ? folded(i) : original.samples[0][i]) << i;
+
+    block = original;
+    block.slots[6] = nullptr;
+    const DspIOFormat same = MakeFormat(6, 0x60F, 48000, 512);
+    ZVDSPAPI_Process(engine.get(), &block.buffers, &same, &out);
+    EXPECT_FLOAT_EQ(block.samples[0][7], folded(7) - kFold * original.samples[6][7]);
+    block.slots[6] = block.samples[6];
+}
+
 TEST_F(DspProcessTest, WithAPresetPathOnlyTheChannelsAreMapped)
 {
     DoubleBehaviour behaviour;

@@ -88,3 +88,20 @@ uint32_t SetHybridMode(DspEngineHandle handle, uint32_t mode)
         data[i] = static_cast<uint8_t>(mode >> (8 * i));
     return ZVDSPAPI_SetParameter(handle, -1, -25, 0, data, sizeof(data));
 }
+
+PackedBytes& PackedBytes::F32(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return U32(bits);
+}
+
+uint32_t SetParameterBlock(DspEngineHandle handle, int32_t paramId, const PackedBytes& block)
+{
+    return ZVDSPAPI_SetParameter(handle, 0, paramId, 0, block.data(), block.size());
+}
+
+uint32_t SendData(DspEngineHandle handle, int32_t dataId, const PackedBytes& request, uint8_t* reply)
+{
+    return ZVDSPAPI_ReadWriteData(handle, 0, dataId, request.data(), request.size(), reply);
+}

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // First engine of "Zelvor.Pellis" on "Float", its second engine, and the
 // others the doubles are copied as.
@@ -62,6 +63,34 @@ struct TestBlock {
     float* slots[DspSlot_Count];
     DspBuffers buffers;
 };
+
+// A parameter or request block: packed little-endian fields.
+class PackedBytes {
+public:
+    PackedBytes& U8(uint8_t value) { return Put(value, 1); }
+    PackedBytes& U16(uint16_t value) { return Put(value, 2); }
+    PackedBytes& U32(uint32_t value) { return Put(value, 4); }
+    PackedBytes& U64(uint64_t value) { return Put(value, 8); }
+    PackedBytes& F32(float value);
+    PackedBytes& Address(const void* address) { return U64(reinterpret_cast<uintptr_t>(address)); }
+
+    const uint8_t* data() const { return bytes.data(); }
+    uint32_t size() const { return static_cast<uint32_t>(bytes.size()); }
+    std::vector<uint8_t>& Bytes() { return bytes; }
+
+private:
+    PackedBytes& Put(uint64_t value, int count)
+    {
+        for (int i = 0; i < count; ++i)
+            bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+        return *this;
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+uint32_t SetParameterBlock(DspEngineHandle handle, int32_t paramId, const PackedBytes& block);
+uint32_t SendData(DspEngineHandle handle, int32_t dataId, const PackedBytes& request, uint8_t* reply = nullptr);
 
 bool IsModuleLoaded(const wchar_t* fileName);
 

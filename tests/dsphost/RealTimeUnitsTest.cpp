@@ -116,39 +116,40 @@ TEST(PeakMeter, FindsThePeakAtEveryPositionOfTheBlock)
 }
 TEST(SilenceDetection, CountsSilentFramesOfTheInputSlots)
 {
-    float slots[8][16] = {};
-    float* pointers[8];
-    for (int i = 0; i < 8; ++i)
-        pointers[i] = slots[i];
     DspIOFormat in{};
     in.channels = 2;
     in.slotCodes[0] = 0;
     in.slotCodes[1] = 5;  // the second channel sits in back right
+    const uint32_t inputSlots = InputSlotMask(in);
+    EXPECT_EQ(inputSlots, 0x21u);
 
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
-    slots[5][15] = -kSilenceThreshold;  // not above the threshold
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
-    slots[5][15] = -2e-6f;
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 0u);
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, 15), 22u);  // beyond the frame count
-    slots[5][15] = 0.0f;
-    slots[3][0] = 1.0f;  // a slot no input channel names
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
-    in.slotCodes[1] = 200;  // no such slot: skipped, not read
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, 16), 23u);
-    EXPECT_EQ(CountSilentFrames(7, pointers, in, -4), 7u);
+    float peaks[8] = {};
+    EXPECT_EQ(CountSilentFrames(7, peaks, inputSlots, 16), 23u);
+    peaks[5] = kSilenceThreshold;  // not above the threshold
+    EXPECT_EQ(CountSilentFrames(7, peaks, inputSlots, 16), 23u);
+    peaks[5] = 2e-6f;
+    EXPECT_EQ(CountSilentFrames(7, peaks, inputSlots, 16), 0u);
+    peaks[5] = 0.0f;
+    peaks[3] = 1.0f;  // a slot no input channel names
+    EXPECT_EQ(CountSilentFrames(7, peaks, inputSlots, 16), 23u);
+    EXPECT_EQ(CountSilentFrames(7, peaks, inputSlots, -4), 7u);
+
+    // Codes beyond the slots, and channels beyond eight, name no slot.
+    in.slotCodes[1] = 200;
+    EXPECT_EQ(InputSlotMask(in), 0x1u);
+    in.channels = 12;
+    for (uint8_t c = 0; c < 8; ++c)
+        in.slotCodes[c] = static_cast<uint8_t>(7 - c);
+    EXPECT_EQ(InputSlotMask(in), 0xFFu);
 }
 
 TEST(SilenceDetection, LongSilenceStaysSilent)
 {
-    float slot[512] = {};
-    float* pointers[8] = {slot, slot, slot, slot, slot, slot, slot, slot};
-    DspIOFormat in{};
-    in.channels = 1;
+    const float peaks[8] = {};
     // Past 2^31 frames the count is still more than a second's worth, and it
     // holds at its maximum instead of wrapping back to small numbers.
     EXPECT_TRUE(IsSilent(0x80000000u, 48000));
-    EXPECT_EQ(CountSilentFrames(0xFFFFFF00u, pointers, in, 512), 0xFFFFFFFFu);
+    EXPECT_EQ(CountSilentFrames(0xFFFFFF00u, peaks, 0x1u, 512), 0xFFFFFFFFu);
     EXPECT_TRUE(IsSilent(0xFFFFFFFFu, 48000));
     EXPECT_FALSE(IsSilent(48000, 48000));
     EXPECT_TRUE(IsSilent(48001, 48000));

@@ -343,7 +343,8 @@ std::vector<float> BandEdges(int bandsPerOctave)
 }
 
 // The start band and span from the edge grid by counting: the first edge
-// above f has the index of the number of edges not above it.
+// above f has the index of the number of edges not above it. An end above
+// every edge sweeps to the last one.
 struct Bands {
     int32_t startBand;
     int32_t span;
@@ -355,7 +356,7 @@ Bands ReferenceBands(const std::vector<float>& edges, int32_t start, int32_t end
     };
     const int32_t size = static_cast<int32_t>(edges.size());
     const int32_t startBand = notAbove(start) == size ? 0 : std::max(notAbove(start) - 1, 0);
-    const int32_t span = notAbove(end) == size ? 0 : std::max(notAbove(end) - startBand, 0);
+    const int32_t span = std::max(notAbove(end) - startBand, 0);
     return {startBand, span};
 }
 
@@ -388,8 +389,8 @@ TEST(SineSweepGenerator, FindsItsBandsAndLengths)
         {&third, 44100, 1000, 2000, 1500, 33.3f, -10, 1468, 66150, 0},
         {&octave, 48000, 100, 1000, 1000, -1, 0.01f, 0, 48000, 0},
         {&third, 8000, 5, 30, 1, 1, 1, 8, 8, 8},           // start below the first edge
-        {&third, 48000, 20, 30000, 100, 0, 0, 0, 4800, 0},  // end above the last edge
-        {&third, 48000, 30000, 40000, 100, 0, 0, 0, 4800, 0},
+        {&third, 48000, 20, 30000, 100, 0, 0, 0, 4800, 0},  // end above the last edge: up to it
+        {&third, 48000, 30000, 40000, 100, 0, 0, 0, 4800, 0},  // start above it too (set-ups refuse it)
         {&octave, 48000, 15000, 20000, 100, 0, 0, 0, 4800, 0},  // a single band
         {&octave, 48000, 1000, 500, 100, 0, 0, 0, 4800, 0},     // end below start
     };
@@ -412,6 +413,11 @@ TEST(SineSweepGenerator, FindsItsBandsAndLengths)
         EXPECT_EQ(sweep.leadInMs, std::max(c.leadIn, 0.0f));
         EXPECT_EQ(sweep.tailMs, std::max(c.tail, 0.0f));
     }
+
+    // A start on or above the last edge (22627.4 Hz in thirds) has no band to sweep.
+    EXPECT_TRUE(SineSweepStartsBelowTopEdge(third.data(), 35, 22627));
+    EXPECT_FALSE(SineSweepStartsBelowTopEdge(third.data(), 35, 22628));
+    EXPECT_FALSE(SineSweepStartsBelowTopEdge(octave.data(), 12, 30000));
 }
 
 // The sweep written sample by sample from its definition: silence for the
@@ -470,8 +476,9 @@ TEST(SineSweepGenerator, WritesTheSweepAfterItsLeadIn)
         EXPECT_NEAR(sweep.currentFrequency, frequencies.back(), 1e-6 * frequencies.back());
 
         // Over the sweep length: from the edge below the start to the last edge
-        // not above the end; a span of 0 steps down to the lowest edge.
-        const int32_t last = std::max(sweep.startBand + sweep.bandSpan - 1, 0);
+        // not above the end, which the band position holds at the
+        // second-highest edge.
+        const int32_t last = std::min(sweep.startBand + sweep.bandSpan - 1, static_cast<int32_t>(third.size()) - 2);
         EXPECT_NEAR(frequencies.front(), third[sweep.startBand], 1e-3);
         EXPECT_NEAR(frequencies[sweep.sweepLength], third[last], 1e-2 * third[last]);
 

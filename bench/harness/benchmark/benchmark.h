@@ -72,6 +72,13 @@ inline void ClobberMemory()
     asm volatile("" : : : "memory");
 }
 
+// Keeps the compiler from dropping the computation of a value.
+template <class T>
+inline void DoNotOptimize(T& value)
+{
+    asm volatile("" : "+m"(value) : : "memory");
+}
+
 namespace internal {
 using Function = void (*)(State&);
 
