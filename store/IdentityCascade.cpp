@@ -14,7 +14,6 @@
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/UniquePropVariant.h"
 
-#include <cwchar>
 #include <vector>
 
 namespace {

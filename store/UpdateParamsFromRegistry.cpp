@@ -72,8 +72,6 @@ void CUpdateParamsFromRegistry::AddPendingValue(ParamRecord record)
 
 void CUpdateParamsFromRegistry::UpdateIOConfig(CAPOPresetFileBase* store, bool)
 {
-    if (!store)
-        return;
     DBG_TRACE* record = TraceOf(trace.get());
     CTraceFuncCall scope(record, L"CUpdateParamsFromRegistry::UpdateIOConfig");
     const wchar_t* name =

@@ -393,6 +393,13 @@ TEST_F(Cascade, AContentTypeWithoutAPresetTakesNoWrites)
     EXPECT_EQ(store->EngineShortName.value, L"ZVPLLS");
     EXPECT_TRUE(store->SetParameter(5, 117, -1, &value, 1, ZVAPOCOMAPI_ParamScope_ContentType, 0, nullptr, nullptr));
     EXPECT_EQ(Value(anyContent), value);
+
+    // A locked engine stays, and the content type gets keys of its own.
+    store->EngineLocked.set(true);
+    store->ContentTypeName.set(L"Game");
+    EXPECT_EQ(store->EngineShortName.value, L"ZVPLLS");
+    EXPECT_TRUE(store->PresetFilePath.value.empty());
+    EXPECT_EQ(store->ParamRegKeyName.value, endpoint.ParamKey(L"ZVPLLS", L"AnyOutput", L"GlobalProfile", L"Game"));
 }
 
 TEST_F(Cascade, AValueJustReadFromTheRegistryIsNotWrittenBack)
