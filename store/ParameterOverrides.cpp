@@ -123,7 +123,8 @@ void CAPOPresetFileBase::ApplyParameterOverrides()
                 continue;
             }
             if (read != ERROR_SUCCESS) {
-                TraceCode(trace, L"Failed to read override param data from the registry at '%s' with error code 0x%X (%s)\n",
+                TraceCode(trace,
+                          L"Failed to read override param data from the registry at '%s' with error code 0x%X (%s)\n",
                           overrideKeyName, read);
                 continue;
             }

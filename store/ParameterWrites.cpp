@@ -95,9 +95,10 @@ bool CAPOPresetFileBase::SetParameter(int32_t componentId, int32_t paramId, int3
         // An empty key name (no preset for the configuration) takes no
         // write: the value would be lost while the caller heard success.
         const bool written =
-            !key.empty() && SetParameterAtKey(RootRegKeyHandle.value, key.c_str(), componentId, paramId, channel,
-                                              data, size, &GetSourceID(), sourceText.empty() ? nullptr : sourceText.c_str(),
-                                              isTransient != 0, writeTime, APOModuleVersion.value, true);
+            !key.empty() &&
+            SetParameterAtKey(RootRegKeyHandle.value, key.c_str(), componentId, paramId, channel, data, size,
+                              &GetSourceID(), sourceText.empty() ? nullptr : sourceText.c_str(), isTransient != 0,
+                              writeTime, APOModuleVersion.value, true);
         if (!written)
             DBG_TRACE_Line(trace, L"Failed to set parameter with path %s\n", key.c_str());
         return written;

@@ -267,7 +267,8 @@ TEST_F(Cascade, TheIdentityComesFromTheDevicesPropertiesAndPackage)
     EXPECT_EQ(store->ContentTypePropertyKey.pid, 3u);
     EXPECT_EQ(store->DetectedContentTypePropertyKey.pid, 3u);
     EXPECT_EQ(store->APOTypeRegKeyName.value, endpoint.APOKey());
-    EXPECT_EQ(store->OverrideAPOTypeRegKeyName.value, L"Software\\Kestrava\\Overrides\\APO\\" + endpoint.DevIdx() + L"\\EFX");
+    EXPECT_EQ(store->OverrideAPOTypeRegKeyName.value,
+              L"Software\\Kestrava\\Overrides\\APO\\" + endpoint.DevIdx() + L"\\EFX");
     EXPECT_EQ(store->OverrideEndpointGUIDRegKeyName.value, store->OverrideAPOTypeRegKeyName.value + L"\\EndpointGUID");
     EXPECT_EQ(store->EndpointGUIDStrRegKeyName.value, endpoint.ConfigKey());
 
@@ -297,7 +298,8 @@ TEST_F(Cascade, EachConfigurationValueEndsInItsKeysAndAReconciledTree)
     EXPECT_EQ(store->ParamRegKeyName.value, first);
     EXPECT_EQ(store->PresetSwitchMutingRegKeyName.value, first + L"\\-1\\Data");
     EXPECT_EQ(store->OverrideParamRegKeyName.value,
-              L"Software\\Kestrava\\Overrides\\APO\\" + endpoint.DevIdx() + L"\\EFX\\ZVPLLS\\AnyOutput\\AnyContent\\Parameters");
+              L"Software\\Kestrava\\Overrides\\APO\\" + endpoint.DevIdx() +
+                  L"\\EFX\\ZVPLLS\\AnyOutput\\AnyContent\\Parameters");
     ExpectReconciled(first, PresetOf(L"AnyOutput", L"AnyContent"));
     EXPECT_EQ(ConfigValue(endpoint, L"IOConfig"), L"AnyOutput");
     EXPECT_EQ(ConfigValue(endpoint, L"EngineName"), L"ZVPLLS");
@@ -311,7 +313,8 @@ TEST_F(Cascade, EachConfigurationValueEndsInItsKeysAndAReconciledTree)
                                          L"UserProfileNames_Changed", L"UserProfileName_Changed",
                                          L"EngineConfig_Changed", L"EngineShortName_Changed",
                                          L"ParamRegKeyName_Changing", L"ParamRegKeyName_Changed"}));
-    EXPECT_EQ(store->ParamRegKeyName.value, endpoint.ParamKey(L"ZVPLLS", L"Headphones", L"GlobalProfile", L"AnyContent"));
+    EXPECT_EQ(store->ParamRegKeyName.value,
+              endpoint.ParamKey(L"ZVPLLS", L"Headphones", L"GlobalProfile", L"AnyContent"));
     ExpectReconciled(store->ParamRegKeyName.value, PresetOf(L"Headphones", L"AnyContent"));
     EXPECT_EQ(ConfigValue(endpoint, L"IOConfig"), L"Headphones");
 
@@ -440,7 +443,8 @@ TEST_F(Cascade, AValueJustReadFromTheRegistryIsNotWrittenBack)
     }
     EXPECT_EQ(ConfigValue(endpoint, L"EngineName"), L"ZVNEWER") << "a newer value another process wrote stays";
     EXPECT_EQ(reader->IOConfigRegKeyName.value, endpoint.APOKey() + L"\\ZVCRV\\AnyOutput\\");
-    EXPECT_EQ(reader->ParamRegKeyName.value, endpoint.ParamKey(L"ZVCRV", L"AnyOutput", L"GlobalProfile", L"AnyContent"));
+    EXPECT_EQ(reader->ParamRegKeyName.value,
+              endpoint.ParamKey(L"ZVCRV", L"AnyOutput", L"GlobalProfile", L"AnyContent"));
     reader->EngineShortName.set(L"ZVPLLS");
     EXPECT_EQ(ConfigValue(endpoint, L"EngineName"), L"ZVPLLS") << "outside the guard the handler writes";
 }

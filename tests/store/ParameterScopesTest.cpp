@@ -140,7 +140,9 @@ const Config kCurrent{L"AnyOutput", L"Mine", L"AnyContent"};
 const std::vector<std::pair<int32_t, std::set<Config>>> kScopes = {
     {0, {kCurrent}},
     {1,
-     {{L"AnyOutput", L"Mine", L"AnyContent"}, {L"AnyOutput", L"Mine", L"Movie"}, {L"Headphones", L"Mine", L"AnyContent"}}},
+     {{L"AnyOutput", L"Mine", L"AnyContent"},
+      {L"AnyOutput", L"Mine", L"Movie"},
+      {L"Headphones", L"Mine", L"AnyContent"}}},
     {2, {{L"AnyOutput", L"Mine", L"AnyContent"}, {L"AnyOutput", L"Mine", L"Movie"}}},
     {3, AllKeySet()},
     {4,
