@@ -132,6 +132,8 @@ int CAPOPresetFileBase::ReservedHook()
 
 void CAPOPresetFileBase::GraduallyMute() {}
 
+void CAPOPresetFileBase::ResetRecordWritten(size_t, size_t) {}
+
 std::wstring CAPOPresetFileBase::HexArgument(uint64_t value)
 {
     static const wchar_t kDigits[] = L"0123456789ABCDEF";
@@ -169,47 +171,14 @@ void CAPOPresetFileBase::MMDevice_Changed(void*, CallbackCallReason)
                          HexArgument(reinterpret_cast<uintptr_t>(MMDevice.value.get())).c_str());
 }
 
-void CAPOPresetFileBase::DevicePropertyStore_Changing(void*, CallbackCallReason)
-{
-    if (!DevicePropertyStore.value)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::DevicePropertyStore_Changing",
-                         HexArgument(reinterpret_cast<uintptr_t>(DevicePropertyStore.value.get())).c_str());
-}
-
-void CAPOPresetFileBase::DevicePropertyStore_Changed(void*, CallbackCallReason)
-{
-    if (!DevicePropertyStore.value)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::DevicePropertyStore_Changed",
-                         HexArgument(reinterpret_cast<uintptr_t>(DevicePropertyStore.value.get())).c_str());
-}
-
-void CAPOPresetFileBase::APOModuleVersion_Changing(void*, CallbackCallReason)
-{
-    if (APOModuleVersion.value == 0)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::APOModuleVersion_Changing",
-                         HexArgument(APOModuleVersion.value).c_str());
-}
-
-void CAPOPresetFileBase::APOModuleVersion_Changed(void*, CallbackCallReason)
-{
-    if (APOModuleVersion.value == 0)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::APOModuleVersion_Changed",
-                         HexArgument(APOModuleVersion.value).c_str());
-}
-
-// The mapping of endpoint-wide parameters to endpoint properties comes with
-// the device-property mirror; until then nothing is mirrored.
+// The mapping of endpoint-wide parameters to endpoint properties and the
+// volume kept per content type come with the device-property mirror; until
+// then nothing is mirrored and a switch of the content type waits for it.
 void CAPOPresetFileBase::UpdateDevicePropertyOfParam(int32_t, int32_t) {}
 
-bool CAPOPresetFileBase::EnsureParametersAreInRegistry()
-{
-    // Without the preset reader there is no preset hash to reconcile with.
-    return false;
-}
+void CAPOPresetFileBase::UpdateDeviceProperties() {}
+
+void CAPOPresetFileBase::SwitchContentTypeWithVolume(const std::wstring&) {}
 
 void CAPOPresetFileBase::GetCSLock(CSharedCSPtr& out)
 {
