@@ -337,6 +337,22 @@ TEST_F(EFXEndpoint, TheGlobalResetReturnsToTheFirstContentType)
     EXPECT_NEAR(*StoredFloat(ParamKey(L"Movie"), 3, -12), std::pow(10.0f, -1.0f), 1e-6);
 }
 
+TEST_F(EFXEndpoint, AWriteTheStoreCannotMakeReportsItsOwnStatus)
+{
+    // A content type without a preset leaves no parameter key to write to.
+    {
+        CCriticalSectionLock lock(EndpointOf(endpoint).ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+        ASSERT_EQ(_ZVAPOCOMAPI_SetContentType(endpoint, "Game"), 1);
+    }
+    ASSERT_TRUE(EndpointOf(endpoint).ParamRegKeyName.value.empty());
+    EXPECT_EQ(ZVAPOCOMAPI_SetUserParameter(endpoint, USER_PARAM_ID_BYPASS_ALL, 1.0f), 0);
+    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE);
+    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), int32_t{ERROR_PATH_NOT_FOUND});
+    ZVAPOCOMAPI_SetLastError(api, 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ResetUserParametersEx(endpoint, 0), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), int32_t{ERROR_PATH_NOT_FOUND});
+}
+
 TEST_F(EFXEndpoint, ASecondThreadOfTheRawSetterReturnsAtOnceWhileTheFirstRuns)
 {
     ZVAPOCOMAPI_EndpointContext& context = EndpointOf(endpoint);
