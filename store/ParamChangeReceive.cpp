@@ -165,7 +165,8 @@ bool CUpdateParamsFromRegistry::UpdateParametersFromRegistry(bool force)
             return false;
         CTraceFuncCall scope(tr, L"UpdateParametersFromRegistry");
         DBG_TRACE_Line(tr, L"ParamRegKeyName = %s\n", paramKeyName.c_str());
-        DBG_TRACE_Line(tr, L"Receiving new parameters from the registry with timestamp %llu (previous timestamp %llu)...\n",
+        DBG_TRACE_Line(tr,
+                       L"Receiving new parameters from the registry with timestamp %llu (previous timestamp %llu)...\n",
                        static_cast<unsigned long long>(writeTime), static_cast<unsigned long long>(lastParamWriteTime));
         lastParamWriteTime = writeTime;
         wchar_t name[kValueNameChars];

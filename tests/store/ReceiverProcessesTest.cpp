@@ -26,28 +26,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// args: root path below HKLM, the four key names, then the role's own.
-constexpr size_t kOwnArgs = 5;
-
-std::vector<std::wstring> StoreArgs(const TempRegistryKey& temp, const EndpointKeys& keys,
-                                    std::initializer_list<std::wstring> own)
-{
-    std::vector<std::wstring> args = {temp.Path()};
-    // A backslash before the closing quote of an argument would escape it.
-    for (const std::wstring& name : keys.Args())
-        args.push_back(!name.empty() && name.back() == L'\\' ? name + L'\\' : name);
-    args.insert(args.end(), own);
-    return args;
-}
-
-CRefPtr<ReceiverStore> StoreFromArgs(const std::vector<std::wstring>& args)
-{
-    const HKEY root = OpenTestRoot(args.at(0));
-    CRefPtr<ReceiverStore> store = MakeReceiverStore(root, EndpointKeys::FromArgs(args, 1));
-    RegCloseKey(root);
-    return store;
-}
-
 // The configuration receive of a controlling process, looping on a thread
 // of its own until it is cancelled; counts the changes it reported.
 class ConfigListener {
@@ -120,8 +98,8 @@ protected:
 ZV_TEST_ROLE(receiver_writer)
 {
     CRefPtr<ReceiverStore> store = StoreFromArgs(args);
-    const auto round = [&](int index) { return NamedEvent(args.at(kOwnArgs + index)).Wait(); };
-    const auto done = [&](int index) { NamedEvent(args.at(kOwnArgs + 3 + index)).Set(); };
+    const auto round = [&](int index) { return NamedEvent(args.at(kStoreArgs + index)).Wait(); };
+    const auto done = [&](int index) { NamedEvent(args.at(kStoreArgs + 3 + index)).Set(); };
     if (!round(0) || !store->Write(5, 100, U32Bytes(1)) || !store->Write(5, 9, U32Bytes(2)) ||
         !store->Write(-1, -32, U32Bytes(3)))
         return 1;
@@ -147,7 +125,8 @@ TEST_F(ReceiverProcesses, AnotherProcesssWritesWakeTheReceiverWhichDeliversExact
         names.push_back(UniqueName());
     NamedEvent go0(names[0]), go1(names[1]), go2(names[2]), written0(names[3]), written1(names[4]);
     ChildProcess writer;
-    ASSERT_TRUE(writer.Start(L"receiver_writer", StoreArgs(temp, keys, {names[0], names[1], names[2], names[3], names[4]})));
+    ASSERT_TRUE(writer.Start(L"receiver_writer",
+                             StoreArgs(temp.Path(), keys, {names[0], names[1], names[2], names[3], names[4]})));
 
     go0.Set();
     ASSERT_TRUE(written0.Wait());
@@ -206,7 +185,7 @@ ZV_TEST_ROLE(registered_client)
     if (!WriteRaw(root, clients, id, REG_SZ, L"", sizeof(wchar_t)) || !store->Write(5, 70, U32Bytes(2), true))
         return 1;
     RegCloseKey(root);
-    NamedEvent(args.at(kOwnArgs)).Set();
+    NamedEvent(args.at(kStoreArgs)).Set();
     Sleep(120000);
     return 2;
 }
@@ -223,7 +202,7 @@ TEST_F(ReceiverProcesses, AKilledClientIsDroppedByTheNextReaderAndALiveOneKeepsE
     const std::wstring registeredName = UniqueName();
     NamedEvent registered(registeredName);
     ChildProcess client;
-    ASSERT_TRUE(client.Start(L"registered_client", StoreArgs(temp, keys, {registeredName})));
+    ASSERT_TRUE(client.Start(L"registered_client", StoreArgs(temp.Path(), keys, {registeredName})));
     ASSERT_TRUE(registered.Wait());
     std::wstring childID;
     {
@@ -288,8 +267,8 @@ uint32_t StressValue(int writer, int write)
 ZV_TEST_ROLE(stress_writer)
 {
     CRefPtr<ReceiverStore> store = StoreFromArgs(args);
-    const int index = std::stoi(args.at(kOwnArgs));
-    if (!NamedEvent(args.at(kOwnArgs + 1)).Wait())
+    const int index = std::stoi(args.at(kStoreArgs));
+    if (!NamedEvent(args.at(kStoreArgs + 1)).Wait())
         return 1;
     for (int write = 0; write < kWritesEach; ++write) {
         const auto [component, param] = StressTarget(index, write);
@@ -338,7 +317,7 @@ TEST_F(ReceiverProcesses, EightWritersLoseNoLastValue)
     std::vector<std::unique_ptr<ChildProcess>> writers;
     for (int w = 0; w < kWriters; ++w) {
         writers.push_back(std::make_unique<ChildProcess>());
-        ASSERT_TRUE(writers.back()->Start(L"stress_writer", StoreArgs(temp, keys, {std::to_wstring(w), goName})));
+        ASSERT_TRUE(writers.back()->Start(L"stress_writer", StoreArgs(temp.Path(), keys, {std::to_wstring(w), goName})));
     }
     const uint64_t start = Now();
     go.Set();
@@ -353,7 +332,8 @@ TEST_F(ReceiverProcesses, EightWritersLoseNoLastValue)
         for (int write = 0; write < 2 * kDistinctEach; ++write) {
             const auto target = StressTarget(w, write);
             const std::wstring data = keys.param + L"\\" + std::to_wstring(target.first) + L"\\Data";
-            expected[target] = static_cast<uint32_t>(ReadRaw(temp.Key(), data, std::to_wstring(target.second))->AsUInt());
+            const std::wstring name = std::to_wstring(target.second);
+            expected[target] = static_cast<uint32_t>(ReadRaw(temp.Key(), data, name)->AsUInt());
         }
     }
     for (int w = 0; w < kWriters; ++w) {

@@ -79,6 +79,9 @@ inline uint32_t AsU32(const std::vector<uint8_t>& bytes)
 
 class ReceiverStore : public TestStore {
 public:
+    // The thread calls this store's overrides: it stops before they go.
+    ~ReceiverStore() override { StopParamPollingThread(); }
+
     // A handle of its own to `root` and the endpoint's key names.
     void UseKeys(HKEY root, const EndpointKeys& keys)
     {
@@ -149,5 +152,29 @@ inline CRefPtr<ReceiverStore> MakeReceiverStore(HKEY root, const EndpointKeys& k
 {
     CRefPtr<ReceiverStore> store = MakeRef<ReceiverStore>();
     store->UseKeys(root, keys);
+    return store;
+}
+
+// A second process's arguments: the root's path below HKLM, the four key
+// names, then the role's own (from index kStoreArgs on).
+inline constexpr size_t kStoreArgs = 5;
+
+inline std::vector<std::wstring> StoreArgs(const std::wstring& rootPath, const EndpointKeys& keys,
+                                           std::initializer_list<std::wstring> own)
+{
+    std::vector<std::wstring> args = {rootPath};
+    // A backslash before the closing quote of an argument would escape it.
+    for (const std::wstring& name : keys.Args())
+        args.push_back(!name.empty() && name.back() == L'\\' ? name + L'\\' : name);
+    args.insert(args.end(), own);
+    return args;
+}
+
+// The store of a second process, from its arguments.
+inline CRefPtr<ReceiverStore> StoreFromArgs(const std::vector<std::wstring>& args)
+{
+    const HKEY root = OpenTestRoot(args.at(0));
+    CRefPtr<ReceiverStore> store = MakeReceiverStore(root, EndpointKeys::FromArgs(args, 1));
+    RegCloseKey(root);
     return store;
 }

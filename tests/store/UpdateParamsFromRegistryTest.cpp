@@ -103,8 +103,8 @@ TEST_F(Receiver, DeliversAnotherWritersValuesInPriorityOrderAndNeverItsOwn)
     ASSERT_TRUE(reader->Write(5, 200, U32Bytes(1)));
 
     const std::vector<Delivery> first = Check();
-    EXPECT_EQ(IdsOf(first), (Ids{{-1, -32}, {3, -26}, {7, -6}, {5, 9}, {5, 13}, {5, 144}, {5, 142}, {5, 130}, {5, 100}}))
-        << "highest priority first; the reader's own write is not among them";
+    const Ids byPriority = {{-1, -32}, {3, -26}, {7, -6}, {5, 9}, {5, 13}, {5, 144}, {5, 142}, {5, 130}, {5, 100}};
+    EXPECT_EQ(IdsOf(first), byPriority) << "highest priority first; the reader's own write is not among them";
     CRefPtr<CUpdateParamsFromRegistry> writersReceiver = writer->Receiver();
     for (const Delivery& d : first) {
         EXPECT_EQ(AsU32(d.bytes), static_cast<uint32_t>(d.param + 1000));
