@@ -78,7 +78,8 @@ public:
     // it hands the preset's values to `engine` (null: they go nowhere) and
     // then follows the registry tree. False when it could not start. The
     // store stops it before it goes; a derived store whose overrides the
-    // thread calls stops it in its own destructor.
+    // thread calls stops it in its own destructor. Stopping waits for the
+    // thread, which takes the store's lock: never stop it under that lock.
     bool StartParamPollingThread(DspEngineHandle engine);
     void StopParamPollingThread();
     // Free the lists of the listing operations (C allocator); count <= 0

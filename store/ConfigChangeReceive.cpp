@@ -131,6 +131,45 @@ bool CUpdateParamsFromRegistry::UpdateConfigWithHook(bool force)
     return true;
 }
 
+CUpdateParamsFromRegistry::WatchStep CUpdateParamsFromRegistry::PrepareWatch(CReceiverKeyWatch& watch, Event cancel,
+                                                                             Event keyNamesChanged,
+                                                                             Event notification, uint32_t timeoutMs,
+                                                                             bool& opened)
+{
+    bool named = false;
+    {
+        CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        // The store's root key, which it replaces with its device, stays
+        // open while the keys below it are opened.
+        CSharedCSPtr storeLock;
+        if (client)
+            client->GetCSLock(storeLock);
+        CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        named = RefreshKeyNames();
+        opened = named && !watch.Watches(root, configKeyName, ioConfigKeyName);
+        if (opened) {
+            watch.Close();
+            // Closing signalled the old keys' notifications; the receive
+            // reads what they stood for once it has armed the new ones.
+            Unsignal(notification);
+            watch.Open(root, configKeyName, ioConfigKeyName);
+        }
+    }
+    if (!named) {
+        const HANDLE waits[] = {GetEvent(cancel), GetEvent(keyNamesChanged)};
+        if (WaitForMultipleObjects(2, waits, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1)
+            return WatchStep::Stop;
+        Unsignal(keyNamesChanged);
+        return WatchStep::Again;
+    }
+    if (!watch.Arm(GetEvent(notification))) {
+        watch.Close();
+        return WaitForSingleObject(GetEvent(cancel), kArmRetryMs) == WAIT_OBJECT_0 ? WatchStep::Stop
+                                                                                     : WatchStep::Again;
+    }
+    return WatchStep::Armed;
+}
+
 bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pollNow)
 {
     CTraceFuncCall scope(Trace(), L"CUpdateParamsFromRegistry::ReceiveConfigChange");
@@ -141,39 +180,13 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
     }
     CReceiverKeyWatch watch;
     for (;;) {
-        bool named = false;
-        HKEY watchedRoot = nullptr;
-        std::wstring configKey, ioConfigKey;
-        {
-            CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-            named = RefreshKeyNames();
-            watchedRoot = root;
-            configKey = configKeyName;
-            ioConfigKey = ioConfigKeyName;
-        }
-        if (!named) {
-            const HANDLE waits[] = {GetEvent(Event::ConfigCancel), GetEvent(Event::KeyNamesChanged)};
-            if (WaitForMultipleObjects(2, waits, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1)
-                return false;
-            Unsignal(Event::KeyNamesChanged);
-            continue;
-        }
-
         bool opened = false;
-        if (!watch.Watches(watchedRoot, configKey, ioConfigKey)) {
-            watch.Close();
-            // Closing signalled the old keys' notifications; what they stood
-            // for is read below.
-            Unsignal(Event::ConfigNotification);
-            watch.Open(watchedRoot, configKey, ioConfigKey);
-            opened = true;
-        }
-        if (!watch.Arm(GetEvent(Event::ConfigNotification))) {
-            watch.Close();
-            if (WaitForSingleObject(GetEvent(Event::ConfigCancel), kArmRetryMs) == WAIT_OBJECT_0)
-                return false;
+        const WatchStep step = PrepareWatch(watch, Event::ConfigCancel, Event::KeyNamesChanged,
+                                            Event::ConfigNotification, timeoutMs, opened);
+        if (step == WatchStep::Stop)
+            return false;
+        if (step == WatchStep::Again)
             continue;
-        }
 
         bool changedBeforeWait = false;
         {

@@ -1,6 +1,6 @@
-// The order in which received parameter values are applied: the engines
-// need some values (the DSP host's own commands, the endpoint-wide switches,
-// the main volume and limiter settings) before the others.
+// The order in which received parameter values are applied: some values
+// (the DSP host's own commands, endpoint-wide switches, some of the engines'
+// own) must reach an engine before the others.
 #pragma once
 
 #include <cstdint>

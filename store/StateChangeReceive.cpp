@@ -18,34 +18,13 @@ bool CUpdateParamsFromRegistry::ReceiveStateChange(uint32_t timeoutMs)
     CReceiverKeyWatch watch;
     bool configChanged = false, paramsChanged = false;
     for (;;) {
-        bool named = false;
-        HKEY watchedRoot = nullptr;
-        std::wstring configKey, ioConfigKey;
-        {
-            CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-            named = RefreshKeyNames();
-            watchedRoot = root;
-            configKey = configKeyName;
-            ioConfigKey = ioConfigKeyName;
-        }
-        if (!named) {
-            const HANDLE waits[] = {GetEvent(Event::StateCancel), GetEvent(Event::KeyNamesChangedA)};
-            if (WaitForMultipleObjects(2, waits, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1)
-                return false;
-            Unsignal(Event::KeyNamesChangedA);
+        bool opened = false;
+        const WatchStep step = PrepareWatch(watch, Event::StateCancel, Event::KeyNamesChangedA,
+                                            Event::StateNotification, timeoutMs, opened);
+        if (step == WatchStep::Stop)
+            return false;
+        if (step == WatchStep::Again)
             continue;
-        }
-        if (!watch.Watches(watchedRoot, configKey, ioConfigKey)) {
-            watch.Close();
-            Unsignal(Event::StateNotification);
-            watch.Open(watchedRoot, configKey, ioConfigKey);
-        }
-        if (!watch.Arm(GetEvent(Event::StateNotification))) {
-            watch.Close();
-            if (WaitForSingleObject(GetEvent(Event::StateCancel), kArmRetryMs) == WAIT_OBJECT_0)
-                return false;
-            continue;
-        }
         // Armed first, so that nothing written from here on goes unnoticed.
         if (UpdateConfigAndParameters(false, configChanged, paramsChanged))
             return true;

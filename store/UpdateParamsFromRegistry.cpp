@@ -218,8 +218,6 @@ bool CUpdateParamsFromRegistry::ReceiveDataChange()
     uint64_t total = 0;
     for (const auto& [key, block] : dataChanges)
         total += kHeaderBytes + block.size;
-    if (total > UINT32_MAX)
-        return false;
     std::shared_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[total]);
     if (!buffer)
         return false;

@@ -25,6 +25,7 @@
 #include <vector>
 
 class CAPOPresetFileBase;
+class CReceiverKeyWatch;
 
 // The registry-watching base of the receiver.
 class CUpdateFromRegistry {};
@@ -239,6 +240,13 @@ private:
     bool Unsignal(Event event) const;
     bool IsSignalled(Event event) const;
     std::atomic<uint64_t>& TableEntry(int32_t componentID, int32_t paramID);
+
+    // The start of each pass of a waiting receive: the key names refreshed
+    // (without them it waits for `keyNamesChanged`), the keys opened anew
+    // when they changed (`opened`) and armed on `notification`.
+    enum class WatchStep { Armed, Again, Stop };
+    WatchStep PrepareWatch(CReceiverKeyWatch& watch, Event cancel, Event keyNamesChanged, Event notification,
+                           uint32_t timeoutMs, bool& opened);
 
     // UpdateParametersFromRegistry's steps.
     ClientSet CheckClients();

@@ -117,8 +117,14 @@ TEST_F(ReceiverProcesses, AnotherProcesssWritesWakeTheReceiverWhichDeliversExact
     receiver->ReceiveParamChange(0, false);
     reader->Take();
     ConfigListener listener(receiver);
-    // What the listener's first look set up is used up here.
-    EXPECT_FALSE(receiver->ReceiveParamChange(200, false));
+    // The listener's first look lets the parameter receive read once; that
+    // is used up here, so that only the writes below wake it.
+    using Event = CUpdateParamsFromRegistry::Event;
+    const auto signalled = [&](Event e) { return WaitForSingleObject(receiver->GetEvent(e), 0) == WAIT_OBJECT_0; };
+    ASSERT_TRUE(WaitUntil(
+        [&] { return signalled(Event::ConfigReceiverWaiting) && !signalled(Event::ParamsPending); }, 30s));
+    EXPECT_FALSE(receiver->ReceiveParamChange(100, false));
+    ASSERT_FALSE(signalled(Event::ParamsReady));
 
     std::vector<std::wstring> names;
     for (int i = 0; i < 5; ++i)

@@ -12,9 +12,11 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 inline constexpr uint64_t kReceiverTestVersion = PackModuleVersion(2, 0, 10, 37);

@@ -53,6 +53,17 @@ Ids SortedIdsOf(const std::vector<Delivery>& deliveries)
     return ids;
 }
 
+// An engine configuration of `pairs` pairs, types from `firstType` on.
+_ZVAPOCOMAPI_EngineConfig EngineRecord(int32_t pairs, int32_t firstType)
+{
+    _ZVAPOCOMAPI_EngineConfig config{};
+    config.Count = pairs;
+    config.Size = 12 + 8 * pairs;
+    for (int32_t i = 0; i < pairs; ++i)
+        config.Pairs[i] = {firstType + i, i};
+    return config;
+}
+
 bool Signalled(CUpdateParamsFromRegistry& receiver, Event event)
 {
     return WaitForSingleObject(receiver.GetEvent(event), 0) == WAIT_OBJECT_0;
@@ -234,10 +245,7 @@ TEST_F(Receiver, AMissingParameterKeyAsksTheStoreToReconcile)
 TEST_F(Receiver, ConfigurationChecksReportTheValuesThatChanged)
 {
     writer->EngineShortName.set(L"ZVPLLS");
-    _ZVAPOCOMAPI_EngineConfig engine{};
-    engine.Count = 1;
-    engine.Size = 20;
-    engine.Pairs[0] = {3, 4};
+    const _ZVAPOCOMAPI_EngineConfig engine = EngineRecord(1, 3);
     writer->EngineConfig.set(engine);
     writer->IOConfigName.set(L"Headphones");
     writer->UserProfileName.set(L"Gaming");
@@ -479,16 +487,10 @@ public:
 TEST_F(Receiver, TheEngineGetterFollowsAForcedEngineWhileItsEnforcerLives)
 {
     reader->EngineShortName.set(L"ZVPLLS");
-    _ZVAPOCOMAPI_EngineConfig own{};
-    own.Count = 2;
-    own.Size = 28;
-    reader->EngineConfig.set(own);
+    reader->EngineConfig.set(EngineRecord(2, 0));
     CRefPtr<ReceiverStore> enforcer = MakeReceiverStore(temp.Key(), keys);
     enforcer->EngineShortName.set(L"ZVCRV");
-    _ZVAPOCOMAPI_EngineConfig forced{};
-    forced.Count = 1;
-    forced.Size = 20;
-    forced.Pairs[0] = {1, 2};
+    const _ZVAPOCOMAPI_EngineConfig forced = EngineRecord(1, 1);
     enforcer->EngineConfig.set(forced);
     ASSERT_EQ(enforcer->WriteForcedEngineToReg(nullptr), 0u);
 
