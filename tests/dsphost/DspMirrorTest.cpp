@@ -1,0 +1,254 @@
+// The DSP host's mirror of its parameters into the store, over Wine's render
+// endpoint seeded as one of the product's (endpoint index 2, an "EFX"
+// preset): what a preset path names, what is written and remembered, and
+// that a start leaves nothing of the control API behind but the mirror's
+// own endpoint, which goes with the library.
+#include "tests/dsphost/DspTestSupport.h"
+
+#include "controlapi/EndpointContext.h"
+#include "controlapi/LiveHandleSet.h"
+#include "controlapi/OwnAPIContext.h"
+#include "dsphost/BinProjectParameters.h"
+#include "dsphost/PresetPathParts.h"
+#include "store/ModuleVersions.h"
+
+#include "tests/controlapi/ProductEndpoint.h"
+#include "tests/store/RegistryValues.h"
+#include "tests/support/ProcessThreads.h"
+#include "tests/support/TraceCapture.h"
+#include "tests/support/Waiting.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+// The APO module double of this test's prefix.
+constexpr uint64_t kInstalledApoVersion = PackModuleVersion(2, 0, 9, 12);
+
+// A preset path of the device's endpoint index, as a preset-building host
+// passes it.
+constexpr char kEndpointPresetPath[] = "C:\\ProgramData\\Kestrava\\APO\\2\\EFX\\AnyOutput\\AnyContent\\Preset.bin";
+
+size_t LiveHandles()
+{
+    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    return LiveHandleSet.size();
+}
+
+std::string Narrow(const std::wstring& text)
+{
+    return std::string(text.begin(), text.end());
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
+{
+    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
+}
+
+std::vector<uint8_t> BytesOf(const BinProjectParameters::RememberedValue* value)
+{
+    if (!value)
+        return {};
+    return std::vector<uint8_t>(value->data.get(), value->data.get() + value->size);
+}
+
+// The bytes of a record's value under a parameter key; nothing when absent.
+std::optional<std::vector<uint8_t>> StoredValue(const std::wstring& paramKey, int componentId,
+                                                const std::wstring& name)
+{
+    const std::optional<RawValue> raw =
+        ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(componentId) + L"\\Data", name);
+    if (!raw)
+        return std::nullopt;
+    return raw->bytes;
+}
+
+class DspMirrorTest : public DspHostTest {
+protected:
+    void SetUp() override
+    {
+        DspHostTest::SetUp();
+        ASSERT_TRUE(device.Ok());
+    }
+
+    static CTestEngine::Options MirroredStart(const char* path = kEndpointPresetPath)
+    {
+        CTestEngine::Options options;
+        options.presetPath = path;
+        options.hostType = 2;
+        return options;
+    }
+
+    CProductEndpoint device;
+    // The board-parameter keys of the endpoint ids the paths name.
+    TempRegistryKey boardKeys = TempRegistryKey::Fixed(L"Software\\Kestrava\\APO\\2");
+};
+}  // namespace
+
+TEST_F(DspMirrorTest, WhatThePresetPathNames)
+{
+    struct Case {
+        const char* what;
+        std::string path;
+        bool oepid;  // the command line names Wine's render endpoint
+        const char* apoType;
+        const wchar_t* ioConfig;
+        const wchar_t* contentType;
+        std::string endpointId;
+        bool opened;
+        std::wstring paramKey;  // below "Software\Kestrava\APO\"
+        const wchar_t* trace;   // a line the mirror writes, or null
+    };
+    const std::string longId(kMaxPresetPathEndpointIdLength, 'x');
+    const Case cases[] = {
+        {"the store's own layout", "C:\\ProgramData\\Kestrava\\APO\\0\\SFX\\Speakers\\Music\\Preset.bin", false, "SFX",
+         L"Speakers", L"Music", "0", false, L"0\\SFX\\ZVPLLS\\Speakers\\GlobalProfile\\Music\\Parameters",
+         L"Parsing endpoint id ...\n"},
+        {"a type folder in lower case", "C:\\ProgramData\\Kestrava\\APO\\2\\efx\\AnyOutput\\Movie\\Preset.bin", false,
+         "EFX", L"AnyOutput", L"Movie", "2", true, L"2\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\Movie\\Parameters",
+         L"ZVAPOCOMAPI_InitializeEx succeded.\n"},
+        {"no type folder", "C:\\Presets\\Speakers\\Music\\Preset.bin", false, "?FX", L"Speakers", L"Music", "0", false,
+         L"0\\?FX\\ZVPLLS\\Speakers\\GlobalProfile\\Music\\Parameters",
+         L"Detected APO type from the preset path as ?FX\n"},
+        {"no endpoint id", "C:\\ProgramData\\Kestrava\\APO\\EFX\\AnyOutput\\AnyContent\\Preset.bin", false, "EFX",
+         L"AnyOutput", L"AnyContent", "0", false, L"0\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters",
+         L"Preset path doesn't contain endpoint id, set as '0'\n"},
+        // The path's id still names the board-parameter key.
+        {"\"oepid:\" over the path", "C:\\ProgramData\\Kestrava\\APO\\7\\EFX\\AnyOutput\\AnyContent\\Preset.bin", true,
+         "EFX", L"AnyOutput", L"AnyContent", "7", true,
+         L"7\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters", L"ZVAPOCOMAPI_InitializeEx succeded.\n"},
+        {"an id of the longest length", "C:\\APO\\" + longId + "\\EFX\\IO\\CT\\Preset.bin", false, "EFX", L"IO", L"CT",
+         longId, false, Wide(longId) + L"\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters", L"Parsing endpoint id ...\n"},
+        {"a longer id", "C:\\APO\\" + longId + "y\\EFX\\IO\\CT\\Preset.bin", false, "EFX", L"IO", L"CT", "0", false,
+         L"0\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters",
+         L"Endpoint id in the preset path is longer than 1024 characters, set as '0'\n"},
+        {"a file name only", "Preset.bin", false, "?FX", L"AnyOutput", L"AnyContent", "0", false,
+         L"0\\?FX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters", nullptr},
+    };
+    const std::string oepid = "oepid:" + Narrow(device.Id());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestEngine::Options options;
+        options.commandLine = c.oepid ? oepid.c_str() : nullptr;
+        CTestEngine engine(options);
+        ASSERT_NE(engine.get(), nullptr);
+        DspLibraryContext& context = engine.Context();
+        TraceCapture capture(context.traceTarget);
+        CRefPtr<BinProjectParameters> mirror(
+            new BinProjectParameters(&context, c.path, "ZVPLLS", &context.engineConfig, kInstalledApoVersion));
+        EXPECT_EQ(mirror->APOType(), c.apoType);
+        EXPECT_EQ(mirror->IOConfig(), c.ioConfig);
+        EXPECT_EQ(mirror->ContentType(), c.contentType);
+        EXPECT_EQ(mirror->UserProfile(), L"GlobalProfile");
+        EXPECT_EQ(mirror->EndpointId(), c.endpointId);
+        EXPECT_EQ(mirror->ParamRegKey(), L"Software\\Kestrava\\APO\\" + c.paramKey);
+        ASSERT_EQ(mirror->Endpoint() != nullptr, c.opened);
+        if (c.opened) {
+            EXPECT_FALSE(EndpointOf(mirror->Endpoint()).ParamRegKeyName.value.empty()) << "APO type set";
+        }
+        if (c.trace) {
+            EXPECT_TRUE(capture.Saw(c.trace)) << capture.TakeText();
+        }
+    }
+}
+
+TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
+{
+    CTestEngine engine(MirroredStart());
+    ASSERT_NE(engine.get(), nullptr);
+    DspLibraryContext& context = engine.Context();
+    ASSERT_TRUE(context.mirror);
+    const BinProjectParameters& mirror = *context.mirror;
+    ASSERT_NE(mirror.Endpoint(), nullptr);
+    ZVAPOCOMAPI_EndpointContext& endpoint = EndpointOf(mirror.Endpoint());
+    const std::wstring storeKey = endpoint.ParamRegKeyName.value;
+    ASSERT_FALSE(storeKey.empty());
+
+    struct Write {
+        int32_t componentId;
+        int32_t paramId;
+        std::vector<uint8_t> bytes;
+        bool transient;
+    };
+    const Write writes[] = {
+        {4, -12, {1, 2, 3, 4}, true},  // stored beside the value, not remembered
+        {3, -12, {5, 6, 7, 8}, false},
+        {3, -12, {9}, false},           // replaces the earlier copy
+        {-1, -2, {0}, false},
+        {15, 40, {7, 7}, false},
+        {16, 40, {6}, false},           // written, but beyond the remembered components
+        {-2, 40, {5}, false},
+    };
+    for (const Write& w : writes)
+        ZVDSPAPI_SetParameterEx(engine.get(), w.componentId, w.paramId, 0, w.bytes.data(),
+                                static_cast<uint32_t>(w.bytes.size()), w.transient ? 1 : 0);
+
+    EXPECT_EQ(StoredValue(storeKey, 4, L"-12," + endpoint.GetSourceIDText()), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(mirror.Remembered(4, -12), nullptr);
+    EXPECT_EQ(StoredValue(storeKey, 3, L"-12"), std::vector<uint8_t>{9});
+    EXPECT_EQ(BytesOf(mirror.Remembered(3, -12)), std::vector<uint8_t>{9});
+    EXPECT_EQ(BytesOf(mirror.Remembered(-1, -2)), std::vector<uint8_t>{0});
+    EXPECT_EQ(BytesOf(mirror.Remembered(15, 40)), (std::vector<uint8_t>{7, 7}));
+    for (const Write& w : {writes[5], writes[6]}) {
+        EXPECT_EQ(StoredValue(storeKey, w.componentId, L"40"), w.bytes) << w.componentId;
+        EXPECT_EQ(mirror.Remembered(w.componentId, 40), nullptr) << w.componentId;
+    }
+
+    // The store hears of a parameter before the library looks at its state.
+    context.ready.store(0);
+    const uint8_t late[] = {3};
+    EXPECT_EQ(ZVDSPAPI_SetParameterEx(engine.get(), 5, 117, 0, late, 1, 0), 0u);
+    EXPECT_EQ(BytesOf(mirror.Remembered(5, 117)), std::vector<uint8_t>{3});
+    EXPECT_EQ(StoredValue(storeKey, 5, L"117"), std::vector<uint8_t>{3});
+    context.ready.store(1);
+}
+
+// A start whose control-API steps fail keeps no API context or thread of
+// theirs; a start that opened its endpoint frees it with the library.
+TEST_F(DspMirrorTest, NothingOfTheControlAPIOutlivesTheLibrary)
+{
+    {
+        // Wine starts helper threads of its own with the first enumerator
+        // and notification registration.
+        CTestEngine warmUp(MirroredStart());
+        COwnAPIContext warmUpAPI;
+    }
+    const int threads = SettledThreadCount();
+    const size_t handles = LiveHandles();
+    struct Case {
+        const char* what;
+        const char* path;
+        std::string commandLine;
+        bool opened;
+    };
+    const std::string unknown = "oepid:{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}";
+    const Case cases[] = {
+        {"an \"oepid:\" endpoint that does not exist", kEndpointPresetPath, unknown, false},
+        {"an endpoint index that does not exist",
+         "C:\\ProgramData\\Kestrava\\APO\\7\\EFX\\AnyOutput\\AnyContent\\Preset.bin", "", false},
+        {"the endpoint of the path", kEndpointPresetPath, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestEngine::Options options = MirroredStart(c.path);
+        options.commandLine = c.commandLine.c_str();
+        CTestEngine engine(options);
+        ASSERT_NE(engine.get(), nullptr);
+        ASSERT_TRUE(engine.Context().mirror);
+        EXPECT_EQ(engine.Context().mirror->Endpoint() != nullptr, c.opened);
+        // The mirror's endpoint and its API context.
+        EXPECT_EQ(LiveHandles(), handles + (c.opened ? 2 : 0));
+        engine.Free();
+        EXPECT_EQ(LiveHandles(), handles);
+        EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= threads; }, 10s)) << ThreadsOfThisProcess();
+    }
+}
