@@ -1,10 +1,13 @@
 #include "controlapi/VariantConversion.h"
 
 #include "zvdsplib/GuidText.h"
+#include "zvdsplib/RefPtr.h"
 
 #include <oleauto.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -138,5 +141,134 @@ HRESULT ConvertPropVariantToVariant(const PROPVARIANT& from, VARIANT* to)
     const HRESULT hr = Convert(from, to);
     if (FAILED(hr))
         VariantInit(to);
+    return hr;
+}
+
+namespace {
+// A copy of a text in COM task memory; a null text stands for the empty text.
+wchar_t* CopyText(const wchar_t* text, size_t length)
+{
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((length + 1) * sizeof(wchar_t)));
+    if (copy) {
+        if (length)
+            std::memcpy(copy, text, length * sizeof(wchar_t));
+        copy[length] = L'\0';
+    }
+    return copy;
+}
+
+HRESULT SetText(PROPVARIANT* to, BSTR text)
+{
+    wchar_t* copy = CopyText(text, text ? SysStringLen(text) : 0);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    to->vt = VT_LPWSTR;
+    to->pwszVal = copy;
+    return S_OK;
+}
+
+HRESULT SetTextVector(PROPVARIANT* to, SAFEARRAY* array)
+{
+    if (!array || SafeArrayGetDim(array) != 1)
+        return DISP_E_BADVARTYPE;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return E_INVALIDARG;
+    const ULONG count = upper >= lower ? static_cast<ULONG>(upper - lower + 1) : 0;
+    // Filled element by element, so that a clear on failure frees exactly
+    // the texts made so far.
+    to->vt = VT_VECTOR | VT_LPWSTR;
+    to->calpwstr.cElems = 0;
+    to->calpwstr.pElems = static_cast<LPWSTR*>(CoTaskMemAlloc(std::max<ULONG>(count, 1) * sizeof(LPWSTR)));
+    if (!to->calpwstr.pElems)
+        return E_OUTOFMEMORY;
+    for (LONG index = lower; index <= upper; ++index) {
+        BSTR text = nullptr;
+        HRESULT hr = SafeArrayGetElement(array, &index, &text);
+        if (FAILED(hr))
+            return hr;
+        wchar_t* copy = CopyText(text, text ? SysStringLen(text) : 0);
+        SysFreeString(text);
+        if (!copy)
+            return E_OUTOFMEMORY;
+        to->calpwstr.pElems[to->calpwstr.cElems++] = copy;
+    }
+    return S_OK;
+}
+
+HRESULT SetBlob(PROPVARIANT* to, IUnknown* object)
+{
+    if (!object)
+        return DISP_E_BADVARTYPE;
+    CRefPtr<IStream> stream;
+    if (FAILED(object->QueryInterface(IID_IStream, stream.put_void())))
+        return DISP_E_BADVARTYPE;
+    STATSTG stat{};
+    HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr))
+        return hr;
+    if (stat.cbSize.QuadPart > MAXDWORD)
+        return E_OUTOFMEMORY;
+    const ULONG size = static_cast<ULONG>(stat.cbSize.QuadPart);
+    // A blob holds the stream from its start, whatever its position.
+    const LARGE_INTEGER start{};
+    hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr))
+        return hr;
+    to->vt = VT_BLOB;
+    to->blob.cbSize = 0;
+    to->blob.pBlobData = static_cast<BYTE*>(CoTaskMemAlloc(std::max<ULONG>(size, 1)));
+    if (!to->blob.pBlobData)
+        return E_OUTOFMEMORY;
+    ULONG read = 0;
+    hr = stream->Read(to->blob.pBlobData, size, &read);
+    if (FAILED(hr))
+        return hr;
+    to->blob.cbSize = read;
+    return S_OK;
+}
+
+HRESULT ConvertBack(const VARIANT& from, PROPVARIANT* to)
+{
+    switch (from.vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+        break;
+    case VT_I1: to->cVal = from.cVal; break;
+    case VT_UI1: to->bVal = from.bVal; break;
+    case VT_I2: to->iVal = from.iVal; break;
+    case VT_UI2: to->uiVal = from.uiVal; break;
+    case VT_I4: to->lVal = from.lVal; break;
+    case VT_UI4: to->ulVal = from.ulVal; break;
+    case VT_INT: to->intVal = from.intVal; break;
+    case VT_UINT: to->uintVal = from.uintVal; break;
+    case VT_I8: to->hVal.QuadPart = from.llVal; break;
+    case VT_UI8: to->uhVal.QuadPart = from.ullVal; break;
+    case VT_R4: to->fltVal = from.fltVal; break;
+    case VT_R8: to->dblVal = from.dblVal; break;
+    case VT_BOOL: to->boolVal = from.boolVal; break;
+    case VT_ERROR: to->scode = from.scode; break;
+    case VT_CY: to->cyVal = from.cyVal; break;
+    case VT_DATE: to->date = from.date; break;
+    case VT_BSTR: return SetText(to, from.bstrVal);
+    case VT_ARRAY | VT_BSTR: return SetTextVector(to, from.parray);
+    case VT_UNKNOWN: return SetBlob(to, from.punkVal);
+    default: return DISP_E_BADVARTYPE;
+    }
+    to->vt = from.vt;
+    return S_OK;
+}
+}
+
+HRESULT ConvertVariantToPropVariant(const VARIANT& from, PROPVARIANT* to)
+{
+    if (!to)
+        return E_POINTER;
+    PropVariantInit(to);
+    const HRESULT hr = ConvertBack(from, to);
+    if (FAILED(hr)) {
+        PropVariantClear(to);
+        PropVariantInit(to);
+    }
     return hr;
 }

@@ -6,6 +6,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The Windows types of the effect-property exports, by their tags. */
+struct _GUID;
+struct tagVARIANT;
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -120,6 +124,27 @@ int ZVAPOCOMAPI_GetEndpointHasPreset(void* apiHandle, const wchar_t* endpointID,
 /* Zeroes `count` rows and fills those of the 28-row user parameter table
  * that the engine (by short name) has; always 1. */
 int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
+
+/* Effect (FX) properties of an endpoint, by format id and property id,
+ * through the system's effect policy or (the Ex2 forms) through the
+ * endpoint's system-effects property store of the effect `clsid`: store 0
+ * the default store, 1 the user store, any other the volatile store. A
+ * failure records ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED. Values cross as
+ * VARIANTs, allocated with ZVAPOCOMAPI_AllocateVARIANT (empty) and freed
+ * with ZVAPOCOMAPI_FreeVARIANT. */
+int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID, const struct _GUID* fmtid,
+                                             int pid, struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID, const struct _GUID* fmtid,
+                                             int pid, const struct tagVARIANT* value);
+int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx2(void* apiHandle, const wchar_t* endpointID, const struct _GUID* clsid,
+                                              int store, const struct _GUID* fmtid, int pid, struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx2(void* apiHandle, const wchar_t* endpointID, const struct _GUID* clsid,
+                                              int store, const struct _GUID* fmtid, int pid,
+                                              const struct tagVARIANT* value);
+/* 0, with *value null, when the VARIANT cannot be allocated. */
+int ZVAPOCOMAPI_AllocateVARIANT(struct tagVARIANT** value);
+/* Clears and frees; 0 (and nothing freed) when the VARIANT does not clear. */
+int ZVAPOCOMAPI_FreeVARIANT(struct tagVARIANT* value);
 
 #ifdef __cplusplus
 }
