@@ -188,10 +188,6 @@ void CAPOPresetFileBase::APOModuleVersion_Changed(void*, CallbackCallReason)
                          HexArgument(APOModuleVersion.value).c_str());
 }
 
-// The mapping of endpoint-wide parameters to endpoint properties comes with
-// the device-property mirror; until then nothing is mirrored.
-void CAPOPresetFileBase::UpdateDevicePropertyOfParam(int32_t, int32_t) {}
-
 bool CAPOPresetFileBase::EnsureParametersAreInRegistry()
 {
     // Without the preset reader there is no preset hash to reconcile with.

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+struct ContentTypeVolumeRules;
+
 class CAPOPresetFileBase : public CParamSourceIDBase,
                            public CAPOPresetFiles,
                            public virtual IUpdateParamsFromRegistryClient {
@@ -50,6 +52,12 @@ public:
     // Called when a device change asks for gradual muting; the store itself
     // has nothing to mute.
     virtual void GraduallyMute();
+    // A parameter read that may complete the registry first: the store reads
+    // the record as it stands; the endpoint context, when the parameter is
+    // missing because the preset is not in the registry yet, reconciles the
+    // tree with the preset and reads again.
+    virtual bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
+                              uint32_t* inOutSize, GUID* outSource, uint64_t* outTime);
 
     // IUpdateParamsFromRegistryClient.
     uint32_t WriteEngineToReg(uint64_t* outTime) override;
@@ -116,6 +124,31 @@ public:
     // does not fit (ERROR_MORE_DATA, with the size needed).
     bool __GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
                         GUID* outSource, uint64_t* outTime);
+
+    // Device-property mirroring, which does nothing while it is off. A
+    // switch (1 byte) or unsigned (4 bytes) parameter of ParamRegKeyName
+    // copied into the endpoint property `key` as a VT_UI4, without a commit;
+    // a property that already holds the value is left alone. True when the
+    // value came from the registry, false when the default was used or
+    // nothing could be copied.
+    bool BoolParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
+                               const uint32_t* defaultValue);
+    bool UIntParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
+                               const uint32_t* defaultValue);
+    // Refreshes every mirrored property of an "EFX" store from the registry,
+    // a missing parameter as 0.
+    void UpdateDeviceProperties();
+    // Refreshes the one property a mirrored parameter has.
+    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
+
+    // Sets the endpoint's master volume with this store's source id as the
+    // event context: 1 without an endpoint volume, else the interface's result.
+    HRESULT SetEndpointVolume(float level);
+    // Switches to a detected content type: saves the volume under the
+    // content type being left, sets ContentTypeName and lowers a louder
+    // volume back to what the new content type saved, when its preset asks
+    // for that ("EFX" stores only).
+    void SwitchContentTypeWithVolume(const std::wstring& contentType);
 
     // The first preset of this endpoint's package (or the plain file) that
     // matches the path, positioned at its data; null when there is none.
@@ -205,9 +238,9 @@ protected:
     void APOModuleVersion_Changing(void* owner, CallbackCallReason reason);
     void APOModuleVersion_Changed(void* owner, CallbackCallReason reason);
 
-    // Mirrors an endpoint-wide parameter just written into its endpoint
-    // property.
-    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
+    // The steps of SwitchContentTypeWithVolume under a caller's rules; the
+    // control API's content-type export has rules of its own.
+    void SwitchContentTypeAroundVolume(const std::wstring& contentType, ContentTypeVolumeRules& rules);
 
     ConfigKeyTarget CopyConfigKeyTarget();
     // LoadPreset's engine sink: switches the store's engine to the preset's.

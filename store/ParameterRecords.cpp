@@ -1,6 +1,7 @@
 #include "store/ParameterRecords.h"
 
 #include "store/APOPresetFileBase.h"
+#include "store/MirroredEndpointParams.h"
 #include "store/ModuleVersions.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryPrimitives.h"
@@ -11,24 +12,6 @@
 #include <string>
 
 namespace {
-
-// The endpoint-wide parameters that have an endpoint property.
-bool IsMirroredEndpointParam(int32_t componentId, int32_t paramId)
-{
-    if (componentId != -1)
-        return false;
-    switch (paramId) {
-    case -40:
-    case -38:
-    case -37:
-    case -36:
-    case -35:
-    case -34:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // A time of the record: the counter reading taken for the whole write, or a
 // fresh millisecond reading in the older format.
@@ -156,7 +139,7 @@ bool CAPOPresetFileBase::SetParameterAtKey(HKEY root, const wchar_t* keyPath, in
         *outTime = time;
     if (recordWriteTime && UpdateParams)
         UpdateParams->RecordOwnParamWrite(componentId, paramId, time);
-    if (written && DisableDevicePropertySync == 0 && IsMirroredEndpointParam(componentId, paramId))
+    if (written && DisableDevicePropertySync == 0 && FindMirroredEndpointParam(componentId, paramId))
         UpdateDevicePropertyOfParam(componentId, paramId);
     return written;
 }
@@ -198,4 +181,10 @@ bool CAPOPresetFileBase::__GetParameter(int32_t componentId, int32_t paramId, in
     if (outTime && timeKey.Open(groupKey.get(), L"Time", KEY_READ) == ERROR_SUCCESS)
         QueryTimeValue(timeKey.get(), valueName.c_str(), *outTime);
     return true;
+}
+
+bool CAPOPresetFileBase::GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
+                                      uint32_t* inOutSize, GUID* outSource, uint64_t* outTime)
+{
+    return __GetParameter(componentId, paramId, channel, buffer, inOutSize, outSource, outTime);
 }
