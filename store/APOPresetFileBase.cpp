@@ -119,6 +119,8 @@ int CAPOPresetFileBase::ReservedHook()
 
 void CAPOPresetFileBase::GraduallyMute() {}
 
+void CAPOPresetFileBase::ResetRecordWritten(size_t, size_t) {}
+
 std::wstring CAPOPresetFileBase::HexArgument(uint64_t value)
 {
     static const wchar_t kDigits[] = L"0123456789ABCDEF";
@@ -154,44 +156,6 @@ void CAPOPresetFileBase::MMDevice_Changed(void*, CallbackCallReason)
         return;
     CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::MMDevice_Changed",
                          HexArgument(reinterpret_cast<uintptr_t>(MMDevice.value.get())).c_str());
-}
-
-void CAPOPresetFileBase::DevicePropertyStore_Changing(void*, CallbackCallReason)
-{
-    if (!DevicePropertyStore.value)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::DevicePropertyStore_Changing",
-                         HexArgument(reinterpret_cast<uintptr_t>(DevicePropertyStore.value.get())).c_str());
-}
-
-void CAPOPresetFileBase::DevicePropertyStore_Changed(void*, CallbackCallReason)
-{
-    if (!DevicePropertyStore.value)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::DevicePropertyStore_Changed",
-                         HexArgument(reinterpret_cast<uintptr_t>(DevicePropertyStore.value.get())).c_str());
-}
-
-void CAPOPresetFileBase::APOModuleVersion_Changing(void*, CallbackCallReason)
-{
-    if (APOModuleVersion.value == 0)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::APOModuleVersion_Changing",
-                         HexArgument(APOModuleVersion.value).c_str());
-}
-
-void CAPOPresetFileBase::APOModuleVersion_Changed(void*, CallbackCallReason)
-{
-    if (APOModuleVersion.value == 0)
-        return;
-    CTraceFuncCall scope(TraceOf(GetTraceTarget().get()), L"CAPOPresetFileBase::APOModuleVersion_Changed",
-                         HexArgument(APOModuleVersion.value).c_str());
-}
-
-bool CAPOPresetFileBase::EnsureParametersAreInRegistry()
-{
-    // Without the preset reader there is no preset hash to reconcile with.
-    return false;
 }
 
 void CAPOPresetFileBase::GetCSLock(CSharedCSPtr& out)

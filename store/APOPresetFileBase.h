@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+class CAppliedFromRegistry;
 struct ContentTypeVolumeRules;
 
 class CAPOPresetFileBase : public CParamSourceIDBase,
@@ -52,13 +53,54 @@ public:
     // Called when a device change asks for gradual muting; the store itself
     // has nothing to mute.
     virtual void GraduallyMute();
-    // A parameter read that may complete the registry first: the store reads
-    // the record as it stands; the endpoint context, when the parameter is
-    // missing because the preset is not in the registry yet, reconciles the
-    // tree with the preset and reads again.
+
+    // One preset value that a reset writes.
+    struct CParamToReset {
+        int32_t componentId;
+        int32_t paramId;
+        std::shared_ptr<const uint8_t[]> data;
+        int32_t size;
+    };
+    using ParamToResetList = std::vector<std::shared_ptr<CParamToReset>>;
+    // Which preset values a reset takes (true) and which it leaves out.
+    using ResetFilter =
+        std::function<bool(int componentId, int paramId, int channel, const uint8_t* data, int size)>;
+
+    // Writes one parameter into every parameter key of the scope; false at
+    // the first key that fails (the keys before stay written). `sourceId`
+    // receives the store's source id, `writeTime` the time of the last
+    // record written.
+    bool SetParameter(int32_t componentId, int32_t paramId, int32_t channel, const uint8_t* data, uint32_t size,
+                      _ZVAPOCOMAPI_ParamScope scope, int isTransient, GUID* sourceId, uint64_t* writeTime);
+    // Writes the preset's value of one parameter into every key of the
+    // scope, each from the preset that key was built from.
+    bool ResetParameter(int32_t componentId, int32_t paramId, int32_t scope);
+    // Resets the parameter key from the preset (with `deleteKeys`, every
+    // value the preset lacks goes), or globally every I/O configuration of
+    // the APO type. False when something could not be reset.
+    bool ResetParameters(bool globally, bool powerOn, bool deleteKeys, const ResetFilter& filter);
+    // The work of ResetParameters under the global mutex. Not global: the
+    // preset is read first, and only then is anything deleted; the records
+    // of `toWrite` as given, then the preset's, are written, then
+    // "LastWriteVersion", and "PresetSHA256" last, so that a tree carries
+    // the preset's hash only once it holds the whole preset.
+    bool _ResetParameters(bool globally, bool powerOn, bool deleteKeys, const ResetFilter& filter,
+                          ParamToResetList& toWrite, bool forceBypassAll, uint32_t* presetHash);
+    // The parameter sink of a reset: appends the values the filter (and,
+    // with powerOn, the power switch's exclusion) lets through; always true.
+    static bool CollectParamToReset(const ResetFilter& filter, bool powerOn, ParamToResetList& toWrite,
+                                    int32_t componentId, int32_t paramId, int32_t channel, const uint8_t* data,
+                                    int32_t size);
+    // Reads a parameter; when it is missing because the preset is not in
+    // the registry yet, reconciles and reads again. Virtual: the store's own
+    // operations read through it as the endpoint context's.
     virtual bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
                               uint32_t* inOutSize, GUID* outSource, uint64_t* outTime);
-
+    // "PresetSHA256" and "LastWriteVersion" of the parameter key; the
+    // version as {revision, build, minor, major}.
+    bool GetPresetRegistryHash(uint32_t hash[8]);
+    bool GetPresetLastWriteVersion(uint16_t version[4]);
+    bool SetPresetLastWriteVersion(uint64_t packedVersion);
     // IUpdateParamsFromRegistryClient.
     uint32_t WriteEngineToReg(uint64_t* outTime) override;
     uint32_t WriteForcedEngineToReg(uint64_t* outTime) override;
@@ -217,9 +259,12 @@ protected:
     }
     // Registering a pair: the Changing list first, then the Changed list,
     // which calls the Changed handler at once. Removing: the other way round.
+    // A pair still registered there goes first, so a level registered again
+    // by the level above runs once per change, however often that happened.
     template <Handler Changing, Handler Changed, class T>
     void RegisterHandlers(property<T>& p)
     {
+        RemoveHandlers<Changing, Changed>(p);
         add_changing_callback(p.changing, HandlerCallback<Changing>());
         add_changed_callback(p.changed, HandlerCallback<Changed>());
     }
@@ -229,6 +274,13 @@ protected:
         remove_changed_callback(p.changed, HandlerCallback<Changed>());
         remove_changing_callback(p.changing, HandlerCallback<Changing>());
     }
+    // The same for a handler on the Changed list only.
+    template <Handler Changed, class T>
+    void RegisterChangedHandler(property<T>& p)
+    {
+        remove_changed_callback(p.changed, HandlerCallback<Changed>());
+        add_changed_callback(p.changed, HandlerCallback<Changed>());
+    }
 
     void Status_Changed(void* owner, CallbackCallReason reason);
     void MMDevice_Changing(void* owner, CallbackCallReason reason);
@@ -237,6 +289,40 @@ protected:
     void DevicePropertyStore_Changed(void* owner, CallbackCallReason reason);
     void APOModuleVersion_Changing(void* owner, CallbackCallReason reason);
     void APOModuleVersion_Changed(void* owner, CallbackCallReason reason);
+    void ParamRegKeyName_Changing(void* owner, CallbackCallReason reason);
+    void ParamRegKeyName_Changed(void* owner, CallbackCallReason reason);
+    void DeviceIDAndEndpointIndex_Changing(void* owner, CallbackCallReason reason);
+    void DeviceIDAndEndpointIndex_Changed(void* owner, CallbackCallReason reason);
+    void APOTypeStr_Changing(void* owner, CallbackCallReason reason);
+    void APOTypeStr_Changed(void* owner, CallbackCallReason reason);
+    void EndpointGUIDStr_Changing(void* owner, CallbackCallReason reason);
+    void EndpointGUIDStr_Changed(void* owner, CallbackCallReason reason);
+
+    void IOConfigName_Changing(void* owner, CallbackCallReason reason);
+    void IOConfigName_Changed(void* owner, CallbackCallReason reason);
+    // The engine of the I/O configuration: the engine values on the
+    // configuration key and the I/O configuration's key name.
+    void IOConfigEngineShortName_Changing(void* owner, CallbackCallReason reason);
+    void IOConfigEngineShortName_Changed(void* owner, CallbackCallReason reason);
+    void EnableAutoPreset_Changing(void* owner, CallbackCallReason reason);
+    void EnableAutoPreset_Changed(void* owner, CallbackCallReason reason);
+    void DetectedContentTypeName_Changed(void* owner, CallbackCallReason reason);
+    void ContentTypeName_Changing(void* owner, CallbackCallReason reason);
+    void ContentTypeName_Changed(void* owner, CallbackCallReason reason);
+    void UserProfileNames_Changing(void* owner, CallbackCallReason reason);
+    void UserProfileNames_Changed(void* owner, CallbackCallReason reason);
+    void UserProfileName_Changing(void* owner, CallbackCallReason reason);
+    void UserProfileName_Changed(void* owner, CallbackCallReason reason);
+    void EngineConfig_Changing(void* owner, CallbackCallReason reason);
+    void EngineConfig_Changed(void* owner, CallbackCallReason reason);
+    // The end of the cascade: the user parameter table, the parameter key
+    // names and the reconciliation with the preset.
+    void EngineShortName_Changing(void* owner, CallbackCallReason reason);
+    void EngineShortName_Changed(void* owner, CallbackCallReason reason);
+
+    // A point between two records that a reset writes; tests end the
+    // process here to show that the next reader completes a reset cut short.
+    virtual void ResetRecordWritten(size_t written, size_t total);
 
     // The steps of SwitchContentTypeWithVolume under a caller's rules; the
     // control API's content-type export has rules of its own.
@@ -250,6 +336,41 @@ protected:
     static std::wstring HexArgument(uint64_t value);
 
 private:
+    friend class CAppliedFromRegistry;
+
+    // A parameter key with the preset it was built from (an entry path in
+    // the package, or a preset file).
+    struct ScopeKey {
+        std::wstring paramKey;
+        std::wstring presetPath;
+    };
+    // The parameter keys that a scope of 1 to 4 reaches, in the order of
+    // GetAllParamRegKeysForAPOType.
+    std::vector<ScopeKey> GetScopeKeys(int32_t scope);
+    // The I/O configurations the package has presets for in this endpoint's
+    // APO type, each with its content types, ordered by name.
+    std::map<std::wstring, std::vector<std::wstring>> GetPresetConfigurations();
+    // Reads one value of the configuration key with a reader of the
+    // configuration values; the reader's code, or the failure to open.
+    DWORD ReadConfigKeyValue(DWORD (*reader)(HKEY, std::wstring&, uint64_t*), std::wstring& out);
+    // Empties the parameter key names, so that writes fail instead of
+    // landing in the key of another configuration.
+    void ClearParamRegKeyNames();
+    // The global reset: every I/O configuration's keys deleted and built
+    // again from its presets. False when a key could not be deleted.
+    bool ResetGlobally();
+    // The reconciliation of a tree whose hash is not the preset's: a reset
+    // that keeps the values the user set. False when it did not reset.
+    bool ResetKeepingUserParameters();
+    // The overrides of the "Overrides" tree, once per override id.
+    void ApplyParameterOverrides();
+    void ApplyConfigurationOverrides();
+    // Whether `value` is what a CAppliedFromRegistry says was just read.
+    static bool IsFromRegistry(const std::wstring* applied, const std::wstring& value)
+    {
+        return applied && *applied == value;
+    }
+
     template <Handler H>
     static void HandlerTrampoline(void* context, void* owner, CallbackCallReason reason)
     {
@@ -330,4 +451,9 @@ protected:
     uint32_t PollingOption;
     uint32_t HardwareOnly = 0;
     CRefPtr<CUpdateParamsFromRegistry> UpdateParams;
+
+private:
+    // Set by a CAppliedFromRegistry while the store applies these values.
+    const std::wstring* IOConfigFromRegistry = nullptr;
+    const std::wstring* EngineFromRegistry = nullptr;
 };

@@ -182,9 +182,3 @@ bool CAPOPresetFileBase::__GetParameter(int32_t componentId, int32_t paramId, in
         QueryTimeValue(timeKey.get(), valueName.c_str(), *outTime);
     return true;
 }
-
-bool CAPOPresetFileBase::GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
-                                      uint32_t* inOutSize, GUID* outSource, uint64_t* outTime)
-{
-    return __GetParameter(componentId, paramId, channel, buffer, inOutSize, outSource, outTime);
-}

@@ -68,10 +68,6 @@ public:
         names[count++] = copy;
         return true;
     }
-    bool Contains(const std::string& name) const
-    {
-        return std::any_of(names, names + count, [&](const char* listed) { return name == listed; });
-    }
     void Release(uint32_t* outCount, char*** outList)
     {
         *outCount = count;
@@ -86,8 +82,30 @@ private:
     uint32_t capacity = 4;
 };
 
-// Shared by both listings: `levelsUp` picks the folder listed (1: content
+// The folder names of the presets under `prefix` (a package path prefix
+// ending in "/"), each traced: `levelsUp` picks the folder (1: content
 // types, 2: I/O configurations, each listed once).
+std::vector<std::string> PresetFolderNames(ITraceFuncCallTarget* trace, const std::wstring& zipPath,
+                                           const std::string& prefix, const std::wstring& ssid, size_t levelsUp)
+{
+    std::vector<std::string> names;
+    PresetFileInfoList files;
+    if (!prefix.empty())
+        CAPOPresetFiles::_OpenPresetFiles(trace, zipPath.c_str(), Utf8ToWide(prefix.c_str()).c_str(), ssid.c_str(), files);
+    DBG_TRACE* record = TraceOf(trace);
+    for (const auto& file : files) {
+        const std::string name = levelsUp == 1 ? GetPresetEntryContentType(file->entryName)
+                                               : GetPresetEntryIOConfig(file->entryName);
+        if (levelsUp == 2 && std::find(names.begin(), names.end(), name) != names.end())
+            continue;
+        names.push_back(name);
+        DBG_TRACE_Line(record, levelsUp == 1 ? L"ContentType = %s.\n" : L"IOConfig = %s.\n",
+                       Utf8ToWide(name.c_str()).c_str());
+    }
+    return names;
+}
+
+// Shared by both listings: the folders `levelsUp` above the current preset.
 uint32_t ListPresetFolders(ITraceFuncCallTarget* trace, const std::wstring& zipPath, const std::wstring& presetPath,
                            const std::wstring& ssid, size_t levelsUp, uint32_t* count, char*** list)
 {
@@ -99,19 +117,9 @@ uint32_t ListPresetFolders(ITraceFuncCallTarget* trace, const std::wstring& zipP
     if (!names.Allocate())
         return 0;
     const std::string prefix = SearchPrefix(WideToUTF8String(presetPath.c_str()), levelsUp);
-    PresetFileInfoList files;
-    if (!prefix.empty())
-        CAPOPresetFiles::_OpenPresetFiles(trace, zipPath.c_str(), Utf8ToWide(prefix.c_str()).c_str(), ssid.c_str(), files);
-    DBG_TRACE* record = TraceOf(trace);
-    for (const auto& file : files) {
-        const std::string name = levelsUp == 1 ? GetPresetEntryContentType(file->entryName)
-                                               : GetPresetEntryIOConfig(file->entryName);
-        if (levelsUp == 2 && names.Contains(name))
-            continue;
+    for (const std::string& name : PresetFolderNames(trace, zipPath, prefix, ssid, levelsUp)) {
         if (!names.Append(name))
             return 0;
-        DBG_TRACE_Line(record, levelsUp == 1 ? L"ContentType = %s.\n" : L"IOConfig = %s.\n",
-                       Utf8ToWide(name.c_str()).c_str());
     }
     names.Release(count, list);
     return 1;
@@ -131,4 +139,18 @@ uint32_t CAPOPresetFileBase::GetIOConfigs(uint32_t* count, char*** list)
     CCriticalSectionLock guard(StoreLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     return ListPresetFolders(GetTraceTarget().get(), PresetZipPath.value, PresetFilePath.value, SSID.value, 2,
                              count, list);
+}
+
+std::map<std::wstring, std::vector<std::wstring>> CAPOPresetFileBase::GetPresetConfigurations()
+{
+    ITraceFuncCallTarget* const trace = GetTraceTarget().get();
+    const std::string ioConfigPrefix = SearchPrefix(WideToUTF8String(PresetFilePath.value.c_str()), 2);
+    std::map<std::wstring, std::vector<std::wstring>> configurations;
+    for (const std::string& ioConfig : PresetFolderNames(trace, PresetZipPath.value, ioConfigPrefix, SSID.value, 2)) {
+        std::vector<std::wstring>& contentTypes = configurations[Utf8ToWide(ioConfig.c_str())];
+        for (const std::string& contentType :
+             PresetFolderNames(trace, PresetZipPath.value, ioConfigPrefix + ioConfig + "/", SSID.value, 1))
+            contentTypes.push_back(Utf8ToWide(contentType.c_str()));
+    }
+    return configurations;
 }

@@ -39,6 +39,12 @@ std::wstring GetParamRegKeyName(const std::wstring& devIdx, const std::wstring& 
     return GetContentTypeRegKeyName(devIdx, apoType, engine, ioConfig, userProfile, contentType) + L"Parameters";
 }
 
+std::wstring GetLegacyIOConfigRegKeyName(const std::wstring& devIdx, const std::wstring& apoType,
+                                         const std::wstring& ioConfig)
+{
+    return kAPORoot + devIdx + L"\\" + apoType + L"\\" + ioConfig + L"\\";
+}
+
 std::wstring GetLegacyParamRegKeyName(const std::wstring& devIdx, const std::wstring& apoType,
                                       const std::wstring& ioConfig, const std::wstring& userProfile,
                                       const std::wstring& contentType)

@@ -25,7 +25,11 @@ std::wstring GetParamRegKeyName(const std::wstring& devIdx, const std::wstring& 
                                 const std::wstring& ioConfig, const std::wstring& userProfile,
                                 const std::wstring& contentType);
 // The layout of APO modules before the engine level:
+// "Software\Kestrava\APO\<DevIdx>\<APOType>\<IOConfig>\", the key of the
+// I/O configuration's profiles, and
 // "Software\Kestrava\APO\<DevIdx>\<APOType>\<IOConfig>\<UserProfile>\<ContentType>\Parameters"
+std::wstring GetLegacyIOConfigRegKeyName(const std::wstring& devIdx, const std::wstring& apoType,
+                                         const std::wstring& ioConfig);
 std::wstring GetLegacyParamRegKeyName(const std::wstring& devIdx, const std::wstring& apoType,
                                       const std::wstring& ioConfig, const std::wstring& userProfile,
                                       const std::wstring& contentType);

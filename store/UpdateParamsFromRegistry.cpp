@@ -1,5 +1,7 @@
 #include "store/UpdateParamsFromRegistry.h"
 
+#include "ZVDSPAPI.h"
+#include "store/APOPresetFileBase.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 CUpdateParamsFromRegistry::CUpdateParamsFromRegistry(IUpdateParamsFromRegistryClient* client_)
@@ -66,4 +68,25 @@ uint64_t CUpdateParamsFromRegistry::GetParamWriteTime(int32_t componentID, int32
 void CUpdateParamsFromRegistry::AddPendingValue(ParamRecord record)
 {
     pendingValues[record.priorityKey].push_back(std::move(record));
+}
+
+void CUpdateParamsFromRegistry::UpdateIOConfig(CAPOPresetFileBase* store, bool)
+{
+    DBG_TRACE* record = TraceOf(trace.get());
+    CTraceFuncCall scope(record, L"CUpdateParamsFromRegistry::UpdateIOConfig");
+    const wchar_t* name =
+        ZVDSPAPI_DevicePropsToIOConfig(trace.get(), store->DevicePropertyStore.value.get(), nullptr, nullptr);
+    if (!name) {
+        DBG_TRACE_Line(record, L"Couldn't retrieve I/O Config\n");
+        return;
+    }
+    store->IOConfigName.set(name);
+}
+
+void CUpdateParamsFromRegistry::OnKeyNamesChanged() {}
+
+void CUpdateParamsFromRegistry::SetParametersReset()
+{
+    CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    parametersReset = true;
 }

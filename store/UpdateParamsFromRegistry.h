@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+class CAPOPresetFileBase;
+
 // The registry-watching base of the receiver.
 class CUpdateFromRegistry {};
 
@@ -69,6 +71,14 @@ public:
     void AddPendingValue(ParamRecord record);
     const PendingValues& GetPendingValues() const { return pendingValues; }
 
+    // Determines the store's I/O configuration from its endpoint's device
+    // properties and sets it.
+    void UpdateIOConfig(CAPOPresetFileBase* store, bool graduallyMute);
+    // The store's key names changed: blocked receives open their keys anew.
+    void OnKeyNamesChanged();
+    // The store reset its parameter tree: the next update reads it all anew.
+    void SetParametersReset();
+
 private:
     static bool InTable(int32_t componentID, int32_t paramID);
 
@@ -80,4 +90,5 @@ private:
     // a value found changed and not yet read.
     std::atomic<uint64_t> paramTimes[kComponentRows][kParamColumns] = {};
     PendingValues pendingValues;
+    bool parametersReset = false;
 };

@@ -6,6 +6,7 @@
 #include "store/BinaryFileSource.h"
 #include "store/HardwareIDAndSSID.h"
 #include "store/PresetPackageIndex.h"
+#include "tests/store/TempFolder.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PropertyStoreDouble.h"
@@ -30,17 +31,6 @@ void WriteFile(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << path;
 }
-
-// A folder of the test's own, removed with everything in it.
-struct TempFolder {
-    fs::path path = fs::temp_directory_path() / UniqueName();
-    TempFolder() { fs::create_directories(path); }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
 
 // A file placed for one test and removed afterwards.
 struct PlacedFile {

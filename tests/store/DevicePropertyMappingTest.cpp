@@ -153,10 +153,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(endpoint.Ok());
+        // First: the store's identity handlers take the root key from the
+        // device's properties.
+        store->DevicePropertyStore.set(CRefPtr<IPropertyStore>::AddRefFrom(&counting));
         store->UseRoot(temp.Key());
         store->ParamRegKeyName.set(L"P");
         store->APOTypeStr.set(L"EFX");
-        store->DevicePropertyStore.set(CRefPtr<IPropertyStore>::AddRefFrom(&counting));
+        counting.writes = 0;
     }
     void TearDown() override { store->DevicePropertyStore.set(nullptr); }
 
@@ -330,10 +333,10 @@ ZV_TEST_ROLE(mirror_auto_preset)
         return 1;
     TempRegistryKey temp;
     CRefPtr<TestStore> store = MakeTestStore();
+    store->DevicePropertyStore.set(CRefPtr<IPropertyStore>::AddRefFrom(endpoint.Store()));
     store->UseRoot(temp.Key());
     store->ParamRegKeyName.set(L"P");
     store->APOTypeStr.set(L"EFX");
-    store->DevicePropertyStore.set(CRefPtr<IPropertyStore>::AddRefFrom(endpoint.Store()));
     const uint8_t on = 1;
     const uint8_t forty[] = {40, 0, 0, 0};
     temp.SetBinary(L"P\\-1\\Data", L"-35", &on, 1);

@@ -63,4 +63,7 @@ TEST(RegistryKeyNames, TheLevelsAboveTheParameterKey)
               L"Software\\Kestrava\\APO\\D\\0\\EFX\\E\\AnyOutput\\GlobalProfile\\Game\\");
     EXPECT_EQ(GetOverrideIOConfigRegKeyName(L"D\\0", L"EFX", L"E", L"AnyOutput"),
               L"Software\\Kestrava\\Overrides\\APO\\D\\0\\EFX\\E\\AnyOutput\\");
+    // The legacy layout's I/O configuration key holds its profiles' keys.
+    EXPECT_EQ(GetLegacyIOConfigRegKeyName(L"D\\0", L"EFX", L"AnyOutput"),
+              L"Software\\Kestrava\\APO\\D\\0\\EFX\\AnyOutput\\");
 }

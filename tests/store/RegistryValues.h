@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -67,4 +68,54 @@ inline bool WriteRaw(HKEY root, const std::wstring& path, const std::wstring& na
     const bool ok = RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
     RegCloseKey(key);
     return ok;
+}
+
+// Every value below a key, subkeys included, by "subkey path|value name":
+// two snapshots that compare equal saw no value written, changed or deleted
+// (a write of the same data aside; every parameter record carries a fresh
+// time, so none of them hides).
+using RegistrySnapshot = std::map<std::wstring, RawValue>;
+
+inline void SnapshotInto(HKEY key, const std::wstring& path, RegistrySnapshot& out)
+{
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[16384];
+        DWORD chars = 16384;
+        RawValue value;
+        DWORD size = 0;
+        if (RegEnumValueW(key, i, name, &chars, nullptr, &value.type, nullptr, &size) != ERROR_SUCCESS)
+            break;
+        value.bytes.resize(size);
+        chars = 16384;
+        RegEnumValueW(key, i, name, &chars, nullptr, &value.type, value.bytes.data(), &size);
+        out[path + L"|" + name] = value;
+    }
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        DWORD chars = 256;
+        if (RegEnumKeyExW(key, i, name, &chars, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        HKEY sub = nullptr;
+        if (RegOpenKeyExW(key, name, 0, KEY_READ | KEY_WOW64_64KEY, &sub) != ERROR_SUCCESS)
+            continue;
+        out[path + L"\\" + name + L"|"] = RawValue{};
+        SnapshotInto(sub, path + L"\\" + name, out);
+        RegCloseKey(sub);
+    }
+}
+
+inline RegistrySnapshot Snapshot(HKEY root, const std::wstring& path)
+{
+    RegistrySnapshot out;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(root, path.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &key) != ERROR_SUCCESS)
+        return out;
+    SnapshotInto(key, L"", out);
+    RegCloseKey(key);
+    return out;
+}
+
+inline bool operator==(const RawValue& a, const RawValue& b)
+{
+    return a.type == b.type && a.bytes == b.bytes;
 }

@@ -5,6 +5,7 @@
 #include "store/ModuleVersions.h"
 
 #include "tests/store/StoreTestSupport.h"
+#include "tests/store/TempFolder.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TempRegistryKey.h"
@@ -25,27 +26,6 @@ namespace {
 
 const wchar_t kSSID[] = L"SUBSYS_00000003";
 const wchar_t kCurrentPreset[] = L"1/EFX/AnyOutput/AnyContent/Preset.bin";
-
-void WriteBytes(const fs::path& path, const Bytes& bytes)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-// A folder removed with everything in it.
-struct TempFolder {
-    explicit TempFolder(fs::path where = fs::temp_directory_path() / UniqueName()) : path(std::move(where))
-    {
-        fs::create_directories(path);
-    }
-    ~TempFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    fs::path path;
-};
 
 Bytes Preset(const std::string& engine, std::vector<ParamRecord> records = {})
 {

@@ -1,0 +1,240 @@
+// The reach of a parameter write and of a parameter reset: which of the
+// parameter keys of an APO type a scope covers, for presets in a package and
+// in the preset folder, and that a reset takes each key's own preset.
+#include "store/APOPresetFileBase.h"
+#include "store/ModuleVersions.h"
+#include "store/RegistryKeyNames.h"
+
+#include "tests/store/RegistryValues.h"
+#include "tests/store/StoreTestSupport.h"
+#include "tests/store/TempFolder.h"
+#include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/support/TempRegistryKey.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace fixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kModule = PackModuleVersion(2, 0, 10, 40);
+
+// A key of the tree: I/O configuration, user profile, content type.
+using Config = std::tuple<std::wstring, std::wstring, std::wstring>;
+
+// Each preset's value of parameter 5/117 tells which preset a key came from.
+const std::map<std::pair<std::wstring, std::wstring>, uint8_t> kPresetValues = {
+    {{L"AnyOutput", L"AnyContent"}, 0x11},
+    {{L"AnyOutput", L"Movie"}, 0x12},
+    {{L"Headphones", L"AnyContent"}, 0x13},
+};
+
+Bytes Preset(uint8_t value)
+{
+    PresetBinary p;
+    p.engineName = "E";
+    p.records = {{5, 117, {{value}}}};
+    return p.Build();
+}
+
+std::vector<Config> AllKeys()
+{
+    std::vector<Config> all;
+    for (const auto& [preset, value] : kPresetValues)
+        for (const wchar_t* profile : {L"GlobalProfile", L"Mine"})
+            all.emplace_back(preset.first, profile, preset.second);
+    return all;
+}
+
+std::set<Config> AllKeySet()
+{
+    const std::vector<Config> all = AllKeys();
+    return std::set<Config>(all.begin(), all.end());
+}
+
+class ParameterScopes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::vector<PresetEntry> entries;
+        for (const auto& [preset, value] : kPresetValues) {
+            const std::wstring path = L"3/1/EFX/" + preset.first + L"/" + preset.second + L"/Preset.bin";
+            entries.push_back({std::string(path.begin(), path.end()), Preset(value)});
+        }
+        entries.push_back({"3/1/SFX/AnyOutput/AnyContent/Preset.bin", Preset(0x14)});
+        WriteBytes(package, PresetPackage({{3, "SUBSYS_00000003"}}, entries).Build());
+
+        store->UseRoot(temp.Key());
+        store->PresetZipPath.set(package.wstring());
+        store->SSID.set(L"SUBSYS_00000003");
+        store->DeviceID.set(L"D");
+        store->EndpointIndex.set(1);
+        store->APOModuleVersion.set(kModule);
+        store->DeviceIDAndEndpointIndex.set(L"D\\1");
+        store->APOTypeStr.set(L"EFX");
+        UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", L"1/EFX/AnyOutput/AnyContent/Preset.bin");
+    }
+
+    void UseConfiguration(const std::wstring& io, const std::wstring& profile, const std::wstring& contentType,
+                          const std::wstring& presetPath)
+    {
+        store->PresetFilePath.set(presetPath);
+        store->IOConfigName.set(io);
+        store->UserProfileName.set(profile);
+        store->ContentTypeName.set(contentType);
+        store->EngineShortName.set(L"E");
+        store->IOConfigRegKeyName.set(GetIOConfigRegKeyName(L"D\\1", store->APOTypeStr.value, L"E", io));
+        // The user profiles are the subkeys of the I/O configuration's key.
+        for (const wchar_t* p : {L"GlobalProfile", L"Mine"})
+            ASSERT_TRUE(temp.SetString(store->IOConfigRegKeyName.value + p, L"ProfileAlias", p));
+        store->ParamRegKeyName.set(Key({io, profile, contentType}));
+    }
+
+    std::wstring Key(const Config& c) const
+    {
+        return GetParamRegKeyName(L"D\\1", store->APOTypeStr.value, L"E", std::get<0>(c), std::get<1>(c),
+                                  std::get<2>(c));
+    }
+
+    std::optional<uint8_t> ValueAt(const Config& c, const std::wstring& name = L"117") const
+    {
+        const auto raw = ReadRaw(temp.Key(), Key(c) + L"\\5\\Data", name);
+        if (!raw || raw->bytes.size() != 1)
+            return std::nullopt;
+        return raw->bytes[0];
+    }
+
+    // The keys whose 5/117 holds `value`.
+    std::set<Config> KeysHolding(uint8_t value, const std::vector<Config>& among = AllKeys()) const
+    {
+        std::set<Config> found;
+        for (const Config& c : among)
+            if (ValueAt(c) == value)
+                found.insert(c);
+        return found;
+    }
+
+    bool Set(int32_t scope, uint8_t value, int32_t component = 5, int32_t param = 117, int transient = 0)
+    {
+        return store->SetParameter(component, param, -1, &value, 1, static_cast<_ZVAPOCOMAPI_ParamScope>(scope),
+                                   transient, nullptr, nullptr);
+    }
+
+    TempFolder folder;
+    fs::path package = folder.path / L"ZVAPODAT.TEST.zip";
+    TempRegistryKey temp;
+    CRefPtr<TestStore> store = MakeTestStore();
+};
+
+const Config kCurrent{L"AnyOutput", L"Mine", L"AnyContent"};
+
+// What each scope reaches from the configuration AnyOutput / Mine / AnyContent.
+const std::vector<std::pair<int32_t, std::set<Config>>> kScopes = {
+    {0, {kCurrent}},
+    {1,
+     {{L"AnyOutput", L"Mine", L"AnyContent"},
+      {L"AnyOutput", L"Mine", L"Movie"},
+      {L"Headphones", L"Mine", L"AnyContent"}}},
+    {2, {{L"AnyOutput", L"Mine", L"AnyContent"}, {L"AnyOutput", L"Mine", L"Movie"}}},
+    {3, AllKeySet()},
+    {4,
+     {{L"AnyOutput", L"Mine", L"AnyContent"},
+      {L"AnyOutput", L"Mine", L"Movie"},
+      {L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+      {L"AnyOutput", L"GlobalProfile", L"Movie"}}},
+    {7, {kCurrent}},
+};
+
+}  // namespace
+
+TEST_F(ParameterScopes, AWriteReachesTheKeysOfItsScope)
+{
+    for (const auto& [scope, reached] : kScopes) {
+        SCOPED_TRACE(testing::Message() << "scope " << scope);
+        // A value of each scope's own shows the keys it reached.
+        ASSERT_TRUE(Set(scope, uint8_t(0x70 + scope)));
+        EXPECT_EQ(KeysHolding(uint8_t(0x70 + scope)), reached);
+    }
+}
+
+TEST_F(ParameterScopes, AResetTakesEachKeysOwnPresetInItsScope)
+{
+    for (const auto& [scope, reached] : kScopes) {
+        SCOPED_TRACE(testing::Message() << "scope " << scope);
+        ASSERT_TRUE(Set(3, 0x77));
+        EXPECT_TRUE(store->ResetParameter(5, 117, scope));
+        for (const Config& c : AllKeys()) {
+            const uint8_t preset = kPresetValues.at({std::get<0>(c), std::get<2>(c)});
+            EXPECT_EQ(ValueAt(c), reached.count(c) ? preset : 0x77);
+        }
+    }
+    // A parameter the presets lack leaves the keys alone.
+    ASSERT_TRUE(Set(3, 0x66, 5, 200));
+    EXPECT_TRUE(store->ResetParameter(5, 200, 3));
+    EXPECT_EQ(ReadRaw(temp.Key(), Key(kCurrent) + L"\\5\\Data", L"200")->bytes, std::vector<uint8_t>{0x66});
+}
+
+TEST_F(ParameterScopes, EndpointWideSwitchesTransientsAndKeysThatAreNotThere)
+{
+    // The auto-preset switch and -40 hold for the whole I/O configuration.
+    for (int32_t param : {-35, -40}) {
+        uint8_t value = 0x42;
+        ASSERT_TRUE(store->SetParameter(-1, param, -1, &value, 1, ZVAPOCOMAPI_ParamScope_ContentType, 0, nullptr,
+                                        nullptr));
+        const auto movie = ReadRaw(temp.Key(), Key({L"AnyOutput", L"Mine", L"Movie"}) + L"\\-1\\Data",
+                                   std::to_wstring(param));
+        ASSERT_TRUE(movie) << param;
+        EXPECT_EQ(movie->bytes, std::vector<uint8_t>{0x42});
+    }
+
+    GUID source{};
+    uint64_t time = 0;
+    uint8_t value = 0x33;
+    ASSERT_TRUE(store->SetParameter(5, 117, -1, &value, 1, ZVAPOCOMAPI_ParamScope_IOConfig, 1, &source, &time));
+    EXPECT_TRUE(IsEqualGUID(source, store->GetSourceID()));
+    EXPECT_NE(time, 0u);
+    const std::wstring transientName = L"117," + store->GetSourceIDText();
+    EXPECT_EQ(ValueAt({L"AnyOutput", L"Mine", L"Movie"}, transientName), 0x33);
+    EXPECT_FALSE(ValueAt({L"AnyOutput", L"Mine", L"Movie"})) << "the stored value keeps its plain name";
+
+    // No preset of the APO type: nothing to reach, nothing written.
+    store->APOTypeStr.set(L"LFX");
+    const RegistrySnapshot before = Snapshot(temp.Key(), L"");
+    EXPECT_TRUE(Set(3, 0x99));
+    EXPECT_TRUE(Snapshot(temp.Key(), L"") == before);
+
+    // No parameter key (a content type without a preset): the write fails
+    // instead of landing elsewhere.
+    store->ParamRegKeyName.set(L"");
+    EXPECT_FALSE(Set(0, 0x98));
+}
+
+TEST_F(ParameterScopes, ThePresetFoldersKeysFollowTheScopeToo)
+{
+    // An APO type of this test's own keeps the fixed folder to itself.
+    const std::wstring type = L"T" + std::to_wstring(GetCurrentProcessId()) + L"S";
+    const fs::path base = fs::path(L"C:\\ProgramData\\Kestrava\\APO\\1") / type;
+    TempFolder presets(base);
+    for (const auto& [preset, value] : kPresetValues)
+        WriteBytes(base / preset.first / preset.second / L"Preset.bin", Preset(value));
+    store->PresetZipPath.set(L"");
+    store->APOTypeStr.set(type);
+    UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", (base / L"AnyOutput\\AnyContent\\Preset.bin").wstring());
+
+    ASSERT_TRUE(Set(2, 0x55));
+    EXPECT_EQ(KeysHolding(0x55), (std::set<Config>{{L"AnyOutput", L"Mine", L"AnyContent"},
+                                                   {L"AnyOutput", L"Mine", L"Movie"}}));
+    ASSERT_TRUE(Set(3, 0x77));
+    EXPECT_TRUE(store->ResetParameter(5, 117, 4));
+    for (const Config& c : AllKeys())
+        EXPECT_EQ(ValueAt(c), std::get<0>(c) == L"AnyOutput" ? kPresetValues.at({std::get<0>(c), std::get<2>(c)})
+                                                             : 0x77);
+}
