@@ -177,6 +177,14 @@ public:
                                const uint32_t* defaultValue);
     bool UIntParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
                                const uint32_t* defaultValue);
+    // The way back: a VT_UI4 endpoint property written into the parameter
+    // (in `scope`, unless it holds the value already); a property of another
+    // type changes nothing, and one that cannot be read stands for the
+    // default. False when the write fails (or mirroring is off).
+    bool DevicePropToBoolParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue);
+    bool DevicePropToUIntParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue);
     // Refreshes every mirrored property of an "EFX" store from the registry,
     // a missing parameter as 0.
     void UpdateDeviceProperties();

@@ -1,5 +1,6 @@
 // Endpoint-wide parameters mirrored into the endpoint's properties: the
-// copies from the registry into the property store and the refreshes.
+// copies from the registry into the property store and back, and the
+// refreshes.
 #include "store/APOPresetFileBase.h"
 
 #include "controlapi/EndpointPropertyKeys.h"
@@ -15,9 +16,10 @@ namespace {
 // mirrored as 0 or 1, and an unsigned value of 4 bytes mirrored as it is.
 struct DeviceValueForm {
     bool isSwitch;
-    // The trace scope of the copy into the property, and its line for a
-    // default taken for a missing parameter.
+    // Trace scopes of the copies into the property and back, and the line
+    // of a default taken for a missing parameter.
     const wchar_t* toPropertyScope;
+    const wchar_t* toParameterScope;
     const wchar_t* defaultMessage;
 
     uint32_t Size() const { return isSwitch ? 1 : 4; }
@@ -40,10 +42,10 @@ struct DeviceValueForm {
 };
 
 constexpr DeviceValueForm kSwitchValueForm = {
-    true, L"BoolParamToDeviceProp",
+    true, L"BoolParamToDeviceProp", L"DevicePropToBoolParam",
     L"Failed to retreive value for boolean paramId = %i, use default value %i\n"};
 constexpr DeviceValueForm kUIntValueForm = {
-    false, L"UIntParamToDeviceProp",
+    false, L"UIntParamToDeviceProp", L"DevicePropToUIntParam",
     L"Failed to retreive value for uint paramId = %i, use default value %i\n"};
 
 const DeviceValueForm& FormOf(const MirroredEndpointParam& param)
@@ -88,6 +90,39 @@ bool ParamToDeviceProp(CAPOPresetFileBase& store, const DeviceValueForm& form, i
     }
     return fromRegistry;
 }
+
+// Copies the property `key` into one parameter, in `scope`.
+bool DevicePropToParam(CAPOPresetFileBase& store, const DeviceValueForm& form, const PROPERTYKEY& key,
+                       int32_t componentId, int32_t paramId, _ZVAPOCOMAPI_ParamScope scope,
+                       const uint32_t* defaultValue)
+{
+    IPropertyStore* properties = store.DevicePropertyStore.value.get();
+    UniquePropVariant current;
+    uint32_t value = 0;
+    if (!properties || FAILED(properties->GetValue(key, current.put()))) {
+        if (!defaultValue)
+            return true;
+        value = *defaultValue;
+    } else if (current.vt() != VT_UI4) {
+        return true;
+    } else {
+        value = current.get().ulVal;
+    }
+    uint32_t stored = 0;
+    if (form.ReadParameter(store, componentId, paramId, stored) && form.Same(stored, value))
+        return true;
+    uint8_t bytes[4] = {};
+    uint8_t* cursor = bytes;
+    WriteUInt32(form.Normalised(value), cursor);
+    if (!store.SetParameter(componentId, paramId, -1, bytes, form.Size(), scope, 0, nullptr, nullptr)) {
+        DBG_TRACE* rec = TraceOf(store.GetTraceTarget().get());
+        CTraceFuncCall failed(rec, form.toParameterScope);
+        DBG_TRACE_Line(rec, L"Failed to set property value with compId %i, paramId %i\n", static_cast<int>(componentId),
+                       static_cast<int>(paramId));
+        return false;
+    }
+    return true;
+}
 }
 
 bool CAPOPresetFileBase::BoolParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
@@ -102,6 +137,20 @@ bool CAPOPresetFileBase::UIntParamToDeviceProp(int32_t componentId, int32_t para
 {
     return DisableDevicePropertySync == 0 &&
            ParamToDeviceProp(*this, kUIntValueForm, componentId, paramId, *key, defaultValue);
+}
+
+bool CAPOPresetFileBase::DevicePropToBoolParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue)
+{
+    return DisableDevicePropertySync == 0 &&
+           DevicePropToParam(*this, kSwitchValueForm, *key, componentId, paramId, scope, defaultValue);
+}
+
+bool CAPOPresetFileBase::DevicePropToUIntParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue)
+{
+    return DisableDevicePropertySync == 0 &&
+           DevicePropToParam(*this, kUIntValueForm, *key, componentId, paramId, scope, defaultValue);
 }
 
 void CAPOPresetFileBase::UpdateDeviceProperties()

@@ -5,6 +5,7 @@
 #include "store/MirroredEndpointParams.h"
 #include "store/ModuleVersions.h"
 
+#include "tests/store/RegistryValues.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EndpointSeed.h"
@@ -322,6 +323,84 @@ TEST_F(Mapping, AWriteOfAMirroredParameterUpdatesItsPropertyAndNoOther)
     store->UpdateDevicePropertyOfParam(-1, -33);
     store->UpdateDevicePropertyOfParam(2, -40);
     EXPECT_EQ(counting.writes, 1);
+}
+
+TEST_F(Mapping, PropertiesComeBackIntoTheirParametersAsVtUi4Only)
+{
+    const uint32_t one = 1;
+    const struct {
+        int32_t componentId;
+        int32_t paramId;
+        bool isSwitch;
+        std::optional<Bytes> stored;
+        Property property;
+        std::optional<Bytes> expected;
+    } cases[] = {
+        {-1, -34, true, std::nullopt, Property::UInt(1), Bytes{1}},
+        {-1, -36, true, Bytes{0}, Property::UInt(5), Bytes{1}},
+        {-1, -37, true, Bytes{1}, Property::UInt(0), Bytes{0}},
+        // Already on, or of another type: nothing is written.
+        {-1, -38, true, Bytes{2}, Property::UInt(9), Bytes{2}},
+        {-1, -38, true, Bytes{0}, Property::Text(L"1"), Bytes{0}},
+        {-1, -34, true, std::nullopt, Property::None(), std::nullopt},
+        // Unsigned values are copied as they are, into any parameter.
+        {3, 7, false, Bytes{1, 0, 0, 0}, Property::UInt(0x0A0B0C0D), Bytes{0x0D, 0x0C, 0x0B, 0x0A}},
+        {3, 7, false, Bytes{4, 0, 0, 0}, Property::UInt(4), Bytes{4, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "param " << c.componentId << "/" << c.paramId << ", " << c.property);
+        const std::wstring data = L"P\\" + std::to_wstring(c.componentId) + L"\\Data";
+        const std::wstring name = std::to_wstring(c.paramId);
+        RegDeleteKeyValueW(temp.Key(), data.c_str(), name.c_str());
+        if (c.stored) {
+            ASSERT_TRUE(temp.SetBinary(data, name, c.stored->data(), static_cast<DWORD>(c.stored->size())));
+        }
+        endpoint.Set(PKEY_ZVAPO_HasEarCal, c.property);
+
+        const bool result =
+            c.isSwitch ? store->DevicePropToBoolParam(&PKEY_ZVAPO_HasEarCal, c.componentId, c.paramId,
+                                                      ZVAPOCOMAPI_ParamScope_ContentType, &one)
+                       : store->DevicePropToUIntParam(&PKEY_ZVAPO_HasEarCal, c.componentId, c.paramId,
+                                                      ZVAPOCOMAPI_ParamScope_ContentType, &one);
+        EXPECT_TRUE(result);
+        const std::optional<RawValue> now = ReadRaw(temp.Key(), data, name);
+        ASSERT_EQ(now.has_value(), c.expected.has_value());
+        if (now) {
+            EXPECT_EQ(now->bytes, *c.expected);
+        }
+    }
+}
+
+TEST_F(Mapping, AnUnreadablePropertyStandsForTheDefaultAndAFailedWriteIsTraced)
+{
+    store->DevicePropertyStore.set(nullptr);
+    const uint32_t on = 7;
+    RegDeleteTreeW(temp.Key(), L"P");
+    EXPECT_TRUE(store->DevicePropToBoolParam(&PKEY_ZVAPO_HasEarCal, -1, -38, ZVAPOCOMAPI_ParamScope_ContentType,
+                                             nullptr));
+    EXPECT_FALSE(ReadRaw(temp.Key(), L"P\\-1\\Data", L"-38"));
+    EXPECT_TRUE(
+        store->DevicePropToBoolParam(&PKEY_ZVAPO_HasEarCal, -1, -38, ZVAPOCOMAPI_ParamScope_ContentType, &on));
+    const std::optional<RawValue> written = ReadRaw(temp.Key(), L"P\\-1\\Data", L"-38");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->bytes, Bytes{1});
+
+    // A volatile component key refuses the lasting "Data" key of a record.
+    HKEY component = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(temp.Key(), L"P\\3", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &component, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(component);
+    TraceCapture trace(store->GetTraceTarget());
+    EXPECT_FALSE(
+        store->DevicePropToUIntParam(&PKEY_ZVAPO_HasEarCal, 3, 9, ZVAPOCOMAPI_ParamScope_ContentType, &on));
+    const std::wstring text = trace.TakeText();
+    EXPECT_NE(text.find(L"DevicePropToUIntParam"), std::wstring::npos) << text;
+    EXPECT_NE(text.find(L"Failed to set property value with compId 3, paramId 9\n"), std::wstring::npos) << text;
+
+    store->DisableDevicePropertySync = 1;
+    EXPECT_FALSE(
+        store->DevicePropToBoolParam(&PKEY_ZVAPO_HasEarCal, -1, -38, ZVAPOCOMAPI_ParamScope_ContentType, &on));
 }
 
 // args: event names "ready", "exit".
