@@ -3,6 +3,7 @@
 #include "store/APOPresetFileBase.h"
 
 #include "store/RegKeyHolder.h"
+#include "store/UpdateParamsFromRegistryThread.h"
 #include "zvdsplib/GuidText.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -74,6 +75,7 @@ CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint3
 
 CAPOPresetFileBase::~CAPOPresetFileBase()
 {
+    StopParamPollingThread();
     RemoveHandlers<&CAPOPresetFileBase::MMDevice_Changing, &CAPOPresetFileBase::MMDevice_Changed>(MMDevice);
     RemoveHandlers<&CAPOPresetFileBase::DevicePropertyStore_Changing,
                    &CAPOPresetFileBase::DevicePropertyStore_Changed>(DevicePropertyStore);
