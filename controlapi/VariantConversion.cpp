@@ -7,10 +7,52 @@
 #include <shlwapi.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
 namespace {
+// The types both structures hold alike: nothing, or a number, flag, error,
+// currency or date, each in the first 8 bytes of the value, which both keep
+// at the same place.
+bool IsScalarType(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_CY:
+    case VT_DATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr size_t kValueOffset = offsetof(VARIANT, ullVal);
+static_assert(offsetof(PROPVARIANT, uhVal) == kValueOffset);
+
+template <class From, class To>
+void CopyScalar(const From& from, To& to)
+{
+    std::memcpy(reinterpret_cast<char*>(&to) + kValueOffset, reinterpret_cast<const char*>(&from) + kValueOffset,
+                sizeof(ULONGLONG));
+    to.vt = from.vt;
+}
+
 HRESULT SetBstr(VARIANT* to, BSTR text)
 {
     if (!text)
@@ -95,28 +137,11 @@ HRESULT SetTextArray(VARIANT* to, const CALPWSTR& texts)
 
 HRESULT Convert(const PROPVARIANT& from, VARIANT* to)
 {
-    switch (from.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        to->vt = from.vt;
+    if (IsScalarType(from.vt)) {
+        CopyScalar(from, *to);
         return S_OK;
-    // Numbers, flags, errors, currency and dates: both unions hold them alike.
-    case VT_I1: to->cVal = from.cVal; break;
-    case VT_UI1: to->bVal = from.bVal; break;
-    case VT_I2: to->iVal = from.iVal; break;
-    case VT_UI2: to->uiVal = from.uiVal; break;
-    case VT_I4: to->lVal = from.lVal; break;
-    case VT_UI4: to->ulVal = from.ulVal; break;
-    case VT_INT: to->intVal = from.intVal; break;
-    case VT_UINT: to->uintVal = from.uintVal; break;
-    case VT_I8: to->llVal = from.hVal.QuadPart; break;
-    case VT_UI8: to->ullVal = from.uhVal.QuadPart; break;
-    case VT_R4: to->fltVal = from.fltVal; break;
-    case VT_R8: to->dblVal = from.dblVal; break;
-    case VT_BOOL: to->boolVal = from.boolVal; break;
-    case VT_ERROR: to->scode = from.scode; break;
-    case VT_CY: to->cyVal = from.cyVal; break;
-    case VT_DATE: to->date = from.date; break;
+    }
+    switch (from.vt) {
     case VT_BSTR:
         return from.bstrVal ? SetBstr(to, SysAllocStringLen(from.bstrVal, SysStringLen(from.bstrVal)))
                             : SetWideText(to, nullptr);
@@ -128,8 +153,6 @@ HRESULT Convert(const PROPVARIANT& from, VARIANT* to)
     case VT_VECTOR | VT_LPWSTR: return SetTextArray(to, from.calpwstr);
     default: return DISP_E_BADVARTYPE;
     }
-    to->vt = from.vt;
-    return S_OK;
 }
 }
 
@@ -230,33 +253,16 @@ HRESULT SetBlob(PROPVARIANT* to, IUnknown* object)
 
 HRESULT ConvertBack(const VARIANT& from, PROPVARIANT* to)
 {
+    if (IsScalarType(from.vt)) {
+        CopyScalar(from, *to);
+        return S_OK;
+    }
     switch (from.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        break;
-    case VT_I1: to->cVal = from.cVal; break;
-    case VT_UI1: to->bVal = from.bVal; break;
-    case VT_I2: to->iVal = from.iVal; break;
-    case VT_UI2: to->uiVal = from.uiVal; break;
-    case VT_I4: to->lVal = from.lVal; break;
-    case VT_UI4: to->ulVal = from.ulVal; break;
-    case VT_INT: to->intVal = from.intVal; break;
-    case VT_UINT: to->uintVal = from.uintVal; break;
-    case VT_I8: to->hVal.QuadPart = from.llVal; break;
-    case VT_UI8: to->uhVal.QuadPart = from.ullVal; break;
-    case VT_R4: to->fltVal = from.fltVal; break;
-    case VT_R8: to->dblVal = from.dblVal; break;
-    case VT_BOOL: to->boolVal = from.boolVal; break;
-    case VT_ERROR: to->scode = from.scode; break;
-    case VT_CY: to->cyVal = from.cyVal; break;
-    case VT_DATE: to->date = from.date; break;
     case VT_BSTR: return SetText(to, from.bstrVal);
     case VT_ARRAY | VT_BSTR: return SetTextVector(to, from.parray);
     case VT_UNKNOWN: return SetBlob(to, from.punkVal);
     default: return DISP_E_BADVARTYPE;
     }
-    to->vt = from.vt;
-    return S_OK;
 }
 }
 

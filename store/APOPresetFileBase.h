@@ -209,6 +209,9 @@ public:
     // volume back to what the new content type saved, when its preset asks
     // for that ("EFX" stores only).
     void SwitchContentTypeWithVolume(const std::wstring& contentType);
+    // The same steps under a caller's rules; the control API's content-type
+    // export has rules of its own.
+    void SwitchContentTypeAroundVolume(const std::wstring& contentType, ContentTypeVolumeRules& rules);
 
     // The first preset of this endpoint's package (or the plain file) that
     // matches the path, positioned at its data; null when there is none.
@@ -341,10 +344,6 @@ protected:
     // A point between two records that a reset writes; tests end the
     // process here to show that the next reader completes a reset cut short.
     virtual void ResetRecordWritten(size_t written, size_t total);
-
-    // The steps of SwitchContentTypeWithVolume under a caller's rules; the
-    // control API's content-type export has rules of its own.
-    void SwitchContentTypeAroundVolume(const std::wstring& contentType, ContentTypeVolumeRules& rules);
 
     ConfigKeyTarget CopyConfigKeyTarget();
     // LoadPreset's engine sink: switches the store's engine to the preset's.

@@ -52,6 +52,18 @@ std::optional<float> UsableVolume(ContentTypeVolumeRules& rules, DBG_TRACE* rec)
     return volume;
 }
 
+// The current parameter key, for a volume step; the result goes to the
+// store's Status.
+bool OpenVolumeKey(CAPOPresetFileBase& store, REGSAM access, DBG_TRACE* rec, RegKeyHolder& key)
+{
+    const LSTATUS opened = key.Open(store.RootRegKeyHandle.value, store.ParamRegKeyName.value.c_str(), access);
+    store.Status.set(opened);
+    if (opened != ERROR_SUCCESS)
+        DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n",
+                       store.ParamRegKeyName.value.c_str());
+    return opened == ERROR_SUCCESS;
+}
+
 LSTATUS WriteSavedVolume(HKEY key, float volume)
 {
     DWORD bits = 0;
@@ -73,6 +85,65 @@ LSTATUS ReadSavedVolume(HKEY key, float& volume)
     if (result == ERROR_SUCCESS)
         std::memcpy(&volume, &bits, sizeof(volume));
     return result;
+}
+
+// The volume of the content type being left, under its parameter key.
+void SaveVolume(CAPOPresetFileBase& store, ContentTypeVolumeRules& rules, DBG_TRACE* rec)
+{
+    RegKeyHolder key;
+    if (!OpenVolumeKey(store, KEY_WRITE, rec, key))
+        return;
+    const std::optional<float> volume = UsableVolume(rules, rec);
+    if (!volume)
+        return;
+    DBG_TRACE_Line(rec, L"Current endpoint volume = %f (%s), save it ...\n", *volume,
+                   store.ContentTypeName.value.c_str());
+    DBG_TRACE_Line(rec, L"Saving endpoint volume ...\n");
+    const LSTATUS written = WriteSavedVolume(key.get(), *volume);
+    store.Status.set(written);
+    if (written != ERROR_SUCCESS)
+        DBG_TRACE_Line(rec, L"Failed to write '%s' value to the registry at '%s' with error = 0x%X\n", kSavedVolumeValue,
+                       store.ParamRegKeyName.value.c_str(), static_cast<unsigned>(written));
+    else
+        DBG_TRACE_Line(rec, L"Done\n");
+}
+
+// The preset's switch "RestoreSystemVolumeOnPresetSwitch" of the content
+// type now set.
+bool PresetRestoresVolume(CAPOPresetFileBase& store)
+{
+    uint8_t restore = 0;
+    uint32_t size = sizeof(restore);
+    return store.GetParameter(kRestoreVolumeComponent, kRestoreVolumeParam, -1, &restore, &size, nullptr, nullptr) &&
+           size != 0 && restore != 0;
+}
+
+// Lowers a volume louder than the one the content type now set was left at.
+void RestoreVolume(CAPOPresetFileBase& store, ContentTypeVolumeRules& rules, DBG_TRACE* rec)
+{
+    DBG_TRACE_Line(rec, L"RestoreSystemVolumeOnPresetSwitch = true\n");
+    RegKeyHolder key;
+    if (!OpenVolumeKey(store, KEY_READ, rec, key))
+        return;
+    const std::optional<float> current = UsableVolume(rules, rec);
+    if (!current)
+        return;
+    const wchar_t* contentType = store.ContentTypeName.value.c_str();
+    if (rules.traceCurrentVolumeOnRestore)
+        DBG_TRACE_Line(rec, L"Current endpoint volume = %f (%s), save it ...\n", *current, contentType);
+    float saved = 0.0f;
+    const LSTATUS read = ReadSavedVolume(key.get(), saved);
+    store.Status.set(read);
+    if (read != ERROR_SUCCESS)
+        return;
+    DBG_TRACE_Line(rec, L"Saved endpoint volume = %f (%s)\n", saved, contentType);
+    if (*current <= saved) {
+        DBG_TRACE_Line(rec, L"Saved endpoint volume is higner or equal to the current volume, do nothing.\n");
+        return;
+    }
+    DBG_TRACE_Line(rec, L"Reverting endpoint volume from %f back to %f ...\n", *current, saved);
+    rules.EndpointVolumeRestored(store.SetEndpointVolume(saved));
+    DBG_TRACE_Line(rec, L"Done.\n");
 }
 }
 
@@ -100,64 +171,12 @@ void CAPOPresetFileBase::SwitchContentTypeAroundVolume(const std::wstring& conte
     const CRefPtr<ITraceFuncCallTarget> target = GetTraceTarget();
     DBG_TRACE* rec = TraceOf(target.get());
     const bool efx = APOTypeStr.value == L"EFX";
-
-    if (efx && !ContentTypeName.value.empty()) {
-        RegKeyHolder key;
-        const LSTATUS opened = key.Open(RootRegKeyHandle.value, ParamRegKeyName.value.c_str(), KEY_WRITE);
-        Status.set(opened);
-        if (opened != ERROR_SUCCESS) {
-            DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n",
-                           ParamRegKeyName.value.c_str());
-        } else if (const std::optional<float> volume = UsableVolume(rules, rec)) {
-            DBG_TRACE_Line(rec, L"Current endpoint volume = %f (%s), save it ...\n", *volume,
-                           ContentTypeName.value.c_str());
-            DBG_TRACE_Line(rec, L"Saving endpoint volume ...\n");
-            const LSTATUS written = WriteSavedVolume(key.get(), *volume);
-            Status.set(written);
-            if (written != ERROR_SUCCESS)
-                DBG_TRACE_Line(rec, L"Failed to write '%s' value to the registry at '%s' with error = 0x%X\n",
-                               kSavedVolumeValue, ParamRegKeyName.value.c_str(), static_cast<unsigned>(written));
-            else
-                DBG_TRACE_Line(rec, L"Done\n");
-        }
-    }
-
+    if (efx && !ContentTypeName.value.empty())
+        SaveVolume(*this, rules, rec);
     // The content type's handlers switch the preset and the parameter key.
     const std::wstring left = ContentTypeName.value;
     ContentTypeName.set(contentType);
-
-    if (!efx || left == contentType || (rules.restoreNeedsBothNames && (left.empty() || contentType.empty())))
-        return;
-    uint8_t restore = 0;
-    uint32_t size = sizeof(restore);
-    if (!GetParameter(kRestoreVolumeComponent, kRestoreVolumeParam, -1, &restore, &size, nullptr, nullptr) ||
-        size == 0 || restore == 0)
-        return;
-    DBG_TRACE_Line(rec, L"RestoreSystemVolumeOnPresetSwitch = true\n");
-    RegKeyHolder key;
-    const LSTATUS opened = key.Open(RootRegKeyHandle.value, ParamRegKeyName.value.c_str(), KEY_READ);
-    Status.set(opened);
-    if (opened != ERROR_SUCCESS) {
-        DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n",
-                       ParamRegKeyName.value.c_str());
-        return;
-    }
-    const std::optional<float> current = UsableVolume(rules, rec);
-    if (!current)
-        return;
-    if (rules.traceCurrentVolumeOnRestore)
-        DBG_TRACE_Line(rec, L"Current endpoint volume = %f (%s), save it ...\n", *current, contentType.c_str());
-    float saved = 0.0f;
-    const LSTATUS read = ReadSavedVolume(key.get(), saved);
-    Status.set(read);
-    if (read != ERROR_SUCCESS)
-        return;
-    DBG_TRACE_Line(rec, L"Saved endpoint volume = %f (%s)\n", saved, contentType.c_str());
-    if (*current > saved) {
-        DBG_TRACE_Line(rec, L"Reverting endpoint volume from %f back to %f ...\n", *current, saved);
-        rules.EndpointVolumeRestored(SetEndpointVolume(saved));
-        DBG_TRACE_Line(rec, L"Done.\n");
-    } else {
-        DBG_TRACE_Line(rec, L"Saved endpoint volume is higner or equal to the current volume, do nothing.\n");
-    }
+    const bool named = !rules.restoreNeedsBothNames || (!left.empty() && !contentType.empty());
+    if (efx && left != contentType && named && PresetRestoresVolume(*this))
+        RestoreVolume(*this, rules, rec);
 }

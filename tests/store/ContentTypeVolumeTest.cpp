@@ -32,8 +32,6 @@ std::wstring KeyOf(const std::wstring& contentType)
 // the registry.
 class VolumeStore : public TestStore {
 public:
-    using CAPOPresetFileBase::SwitchContentTypeAroundVolume;
-
     void FollowContentType()
     {
         add_changed_callback(ContentTypeName.changed, property_callback{this, nullptr, &Follow});
