@@ -2,7 +2,6 @@
 
 #include "ZVAPOCOMAPI.h"
 #include "controlapi/EndpointPropertyKeys.h"
-#include "dsphost/IOConfigPropertyKeys.h"
 #include "store/ModuleFileVersion.h"
 #include "zvdsplib/AsyncActionDispatcherThread.h"
 #include "zvdsplib/EveryoneSecurityAttributes.h"
@@ -10,16 +9,6 @@
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <objbase.h>
-
-namespace {
-// The endpoint list's tag moves with these keys: the form factor and the
-// driver's properties decide which configuration an endpoint gets.
-bool MovesEndpointListTag(const PROPERTYKEY& key)
-{
-    return SameKey(key, PKEY_AudioEndpoint_FormFactor) || SameKey(key, PKEY_ZDDRV_Headphone_Mode) ||
-           SameKey(key, PKEY_ZDDRV_Internal_Speaker_Mode) || SameKey(key, PKEY_ZDDRV_RedirectHeadphone_Enable);
-}
-}
 
 ZVAPOCOMAPI_APIContext::ZVAPOCOMAPI_APIContext()
     : CTraceFuncCallTargetAndTypeID(static_cast<uint32_t>(kHandleKind)),
@@ -135,6 +124,12 @@ bool ZVAPOCOMAPI_APIContext::Free()
     return true;
 }
 
+std::set<const void*> ZVAPOCOMAPI_APIContext::EndpointHandles() const
+{
+    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    return endpointHandles;
+}
+
 BOOL ZVAPOCOMAPI_APIContext::RecordWindowsError(DWORD code)
 {
     const auto windowsError = static_cast<int32_t>(code);
@@ -148,11 +143,11 @@ BOOL ZVAPOCOMAPI_APIContext::RecordWindowsError(DWORD code)
     return FALSE;
 }
 
-void ZVAPOCOMAPI_APIContext::RecordError(int32_t code)
+void ZVAPOCOMAPI_APIContext::RecordError(int32_t code, bool traced)
 {
     errors.SetLastError(code);
     g_processErrors.SetLastError(code);
-    if (code != 0)
+    if (code != 0 && traced)
         DBG_TRACE_Line(Trace(), L"Error: %i\n", static_cast<int>(code));
 }
 
@@ -184,6 +179,7 @@ void ZVAPOCOMAPI_APIContext::OnPropertyValueChanged(const std::wstring&, PROPERT
     DBG_TRACE* rec = Trace();
     CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_APIContext::OnPropertyValueChanged");
     TracePropertyKey(rec, key);
-    if (MovesEndpointListTag(key))
+    // The list's entries may now stand for other configurations.
+    if (IsIOConfigurationKey(key))
         MoveEndpointListTag();
 }

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <set>
 #include <string>
 
 class ZVAPOCOMAPI_APIContext final : public CTraceFuncCallTargetAndTypeID, public virtual IMMNotificationReceiver {
@@ -43,8 +44,9 @@ public:
     // -256 with a Windows error code or HRESULT, traced with its text;
     // returns FALSE for a failing export to return.
     BOOL RecordWindowsError(DWORD code);
-    // An API error code; a failure (not 0) traces "Error: %i".
-    void RecordError(int32_t code);
+    // An API error code; a failure (not 0) traces "Error: %i" unless its
+    // caller traces a message of its own instead.
+    void RecordError(int32_t code, bool traced = true);
     // The code alone, untraced, for ZVAPOCOMAPI_SetLastError.
     void StoreLastError(int32_t code) { errors.SetLastError(code); }
     int32_t LastError() const { return errors.LastError(); }
@@ -74,6 +76,12 @@ public:
     // this context and its endpoints.
     CMMNotificationClient* NotificationClient() const { return notificationClient.get(); }
     uint64_t EndpointListTag() const { return endpointListTag.load(); }
+    // The endpoints opened through this context and not yet freed, by
+    // handle; they enter and leave together with their LiveHandleSet
+    // entries, under LiveHandleLock.
+    void AddEndpointHandle(const void* endpoint) { endpointHandles.insert(endpoint); }
+    void EraseEndpointHandle(const void* endpoint) { endpointHandles.erase(endpoint); }
+    std::set<const void*> EndpointHandles() const;
     // "Global\{GUID}": other processes open it to learn that this context lives.
     const std::wstring& LivenessMutexName() const { return livenessMutexName; }
 
@@ -105,6 +113,7 @@ private:
     CRefPtr<IMMDeviceEnumerator> deviceEnumerator;
     CRefPtr<IPolicyConfig> policyConfig;
     CRefPtr<IAsyncActionDispatcher> dispatcher;
+    std::set<const void*> endpointHandles;
     std::wstring livenessMutexName;
     APIErrorValues errors;
 };

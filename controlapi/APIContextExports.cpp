@@ -3,22 +3,37 @@
 
 #include "controlapi/APIContext.h"
 #include "controlapi/APIContextExports.h"
+#include "controlapi/EndpointContext.h"
+#include "controlapi/EndpointExports.h"
 #include "controlapi/ExportFrame.h"
 
 #include <new>
 
 namespace {
-// The API context whose error values a handle reports.
+// The API context whose error values a handle reports: its own, or an
+// endpoint's.
 CRefPtr<ZVAPOCOMAPI_APIContext> LockErrorContext(const void* handle)
 {
-    return LockLiveContext<ZVAPOCOMAPI_APIContext>(handle);
+    if (CRefPtr<ZVAPOCOMAPI_APIContext> api = LockLiveContext<ZVAPOCOMAPI_APIContext>(handle))
+        return api;
+    if (CRefPtr<ZVAPOCOMAPI_EndpointContext> endpoint = LockLiveContext<ZVAPOCOMAPI_EndpointContext>(handle))
+        return CRefPtr<ZVAPOCOMAPI_APIContext>::AddRefFrom(&endpoint->ErrorContext());
+    return nullptr;
 }
 }
 
 BOOL _ZVAPOCOMAPI_FreeAPI(const void* apiHandle)
 {
     return RunInternal<ZVAPOCOMAPI_APIContext>(
-        apiHandle, FALSE, L"_ZVAPOCOMAPI_FreeAPI", NoFurtherArgs, [&](ZVAPOCOMAPI_APIContext& context, DBG_TRACE*) {
+        apiHandle, FALSE, L"_ZVAPOCOMAPI_FreeAPI", NoFurtherArgs, [&](ZVAPOCOMAPI_APIContext& context, DBG_TRACE* rec) {
+            // A copy: each free takes its endpoint out of the set.
+            const std::set<const void*> orphans = context.EndpointHandles();
+            if (!orphans.empty()) {
+                DBG_TRACE_Line(rec, L"Found orphan endpoint handles, disposing ...\n");
+                for (const void* endpoint : orphans)
+                    _ZVAPOCOMAPI_FreeEndpoint(endpoint);
+                DBG_TRACE_Line(rec, L"Done.\n");
+            }
             // Two frees may both have passed the check; only the one whose
             // erase took the entry out releases the entry's reference. The
             // frame's own reference keeps the context until the frame closes.

@@ -4,7 +4,13 @@
 #pragma once
 
 #include <windows.h>
+#include <mmdeviceapi.h>
 #include <wtypes.h>
+
+#include "dsphost/IOConfigPropertyKeys.h"
+// The endpoint-wide switches that the store mirrors into endpoint
+// properties (whether the endpoint has auto preset, and whether it is on).
+#include "store/MirroredEndpointParams.h"
 
 #include "zvdsplib/DbgTrace.h"
 
@@ -15,6 +21,14 @@ inline constexpr PROPERTYKEY PKEY_AudioEndpoint_InfoLine = {
 inline bool SameKey(const PROPERTYKEY& a, const PROPERTYKEY& b)
 {
     return a.pid == b.pid && IsEqualGUID(a.fmtid, b.fmtid);
+}
+
+// The keys that decide which I/O configuration an endpoint gets: the form
+// factor and the audio driver's mode switches.
+inline bool IsIOConfigurationKey(const PROPERTYKEY& key)
+{
+    return SameKey(key, PKEY_AudioEndpoint_FormFactor) || SameKey(key, PKEY_ZDDRV_Headphone_Mode) ||
+           SameKey(key, PKEY_ZDDRV_Internal_Speaker_Mode) || SameKey(key, PKEY_ZDDRV_RedirectHeadphone_Enable);
 }
 
 // "Key = {{GUID}, pid}" as the notification paths trace it.

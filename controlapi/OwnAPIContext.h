@@ -1,8 +1,8 @@
 // The API context that an export opens for itself to hand out an endpoint
-// (ZVAPOCOMAPI_Initialize, ZVAPOCOMAPI_InitializeEx). Every path that hands
-// out no endpoint frees it again, with its dispatcher thread and its
-// notification registration; once an endpoint is handed out,
-// ZVAPOCOMAPI_Free frees both.
+// (ZVAPOCOMAPI_Initialize, ZVAPOCOMAPI_InitializeEx) or to read endpoints
+// (ZVDSPAPI_InitializeLibrary). Every path that hands out no endpoint frees
+// it again, with its dispatcher thread and its notification registration;
+// once an endpoint is handed out, ZVAPOCOMAPI_Free frees both.
 #pragma once
 
 #include "ZVAPOCOMAPI.h"
@@ -11,7 +11,10 @@
 
 class COwnAPIContext {
 public:
-    COwnAPIContext() : handle(ZVAPOCOMAPI_InitializeAPIEx(1)) {}
+    explicit COwnAPIContext(int needsNotificationClient = 1)
+        : handle(ZVAPOCOMAPI_InitializeAPIEx(needsNotificationClient))
+    {
+    }
     ~COwnAPIContext()
     {
         if (handle)

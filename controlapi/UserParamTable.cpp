@@ -60,6 +60,38 @@ bool Named(const wchar_t* name, const wchar_t* engine)
 
 }  // namespace
 
+const wchar_t* UserParamIdName(int32_t userParamId)
+{
+    switch (userParamId) {
+    case USER_PARAM_ID_POWER_ON:
+        return L"USER_PARAM_ID_POWER_ON";
+    case USER_PARAM_ID_BASS_LEVEL:
+        return L"USER_PARAM_ID_BASS_LEVEL";
+    case USER_PARAM_ID_DETAIL_LEVEL:
+        return L"USER_PARAM_ID_DETAIL_LEVEL";
+    case USER_PARAM_ID_VOICE_LEVEL:
+        return L"USER_PARAM_ID_VOICE_LEVEL";
+    case USER_PARAM_ID_SURROUND_LEVEL:
+        return L"USER_PARAM_ID_SURROUND_LEVEL";
+    case USER_PARAM_ID_ENABLE_EQ:
+        return L"USER_PARAM_ID_ENABLE_EQ";
+    case USER_PARAM_ID_BYPASS_ALL:
+        return L"USER_PARAM_ID_BYPASS_ALL";
+    case USER_PARAM_ID_HAS_AUTO_PRESET:
+        return L"USER_PARAM_ID_HAS_AUTO_PRESET";
+    case USER_PARAM_ID_ENABLE_AUTO_PRESET:
+        return L"USER_PARAM_ID_ENABLE_AUTO_PRESET";
+    case USER_PARAM_ID_ENDPOINT_HAS_AUTO_PRESET:
+        return L"USER_PARAM_ID_ENDPOINT_HAS_AUTO_PRESET";
+    case USER_PARAM_ID_HAS_EARCAL:
+        return L"USER_PARAM_ID_HAS_EARCAL";
+    case USER_PARAM_ID_ENDPOINT_HAS_EARCAL:
+        return L"USER_PARAM_ID_ENDPOINT_HAS_EARCAL";
+    default:
+        return nullptr;
+    }
+}
+
 int _ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count)
 {
     if (!infos || count <= 0)

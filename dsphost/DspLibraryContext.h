@@ -184,6 +184,12 @@ struct DspLibraryContext {
 
     // Strings owned by the context.
     std::unique_ptr<char[]> APOPresetPath;
+    // The endpoints of the command line and their device ids; null when not
+    // named or not found.
+    std::unique_ptr<wchar_t[]> inputEndpointId;
+    std::unique_ptr<wchar_t[]> inputDeviceId;
+    std::unique_ptr<wchar_t[]> outputEndpointId;
+    std::unique_ptr<wchar_t[]> outputDeviceId;
     std::unique_ptr<char[]> EngineShortName;
 
     // The default configuration of EngineShortName; all zero without one.

@@ -4,6 +4,7 @@
 #include "dsphost/DspLibraryContext.h"
 #include "dsphost/DspLogCallbacks.h"
 #include "dsphost/DspPlatformLoader.h"
+#include "dsphost/EndpointDeviceIds.h"
 #include "dsphost/HybridEngine.h"
 #include "dsphost/PlatformModuleNames.h"
 #include "dsphost/realtime/AnalyserBandTables.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <mutex>
 #include <new>
 #include <string>
@@ -35,6 +37,30 @@ std::unique_ptr<char[]> CopyText(const char* text, size_t length)
 std::unique_ptr<char[]> CopyText(const char* text)
 {
     return CopyText(text, std::strlen(text));
+}
+
+// A copy of a text that is not empty; null for an empty one. False when the
+// copy cannot be made.
+bool CopyNonEmpty(const std::wstring& text, std::unique_ptr<wchar_t[]>& copy)
+{
+    if (text.empty())
+        return true;
+    copy.reset(new (std::nothrow) wchar_t[text.size() + 1]);
+    if (copy)
+        std::wmemcpy(copy.get(), text.c_str(), text.size() + 1);
+    return copy != nullptr;
+}
+
+// The endpoints of "iepid:" and "oepid:" and their device ids.
+bool StoreEndpointIds(DspLibraryContext& context, const char* commandLine)
+{
+    DspEndpointIds input{Utf8ToWide(GetCmdLineParam(commandLine, "iepid:").c_str()), {}};
+    DspEndpointIds output{Utf8ToWide(GetCmdLineParam(commandLine, "oepid:").c_str()), {}};
+    ReadEndpointDeviceIds(context.hardwareNotBit2 != 0, input, output);
+    return CopyNonEmpty(input.endpointId, context.inputEndpointId) &&
+           CopyNonEmpty(input.deviceId, context.inputDeviceId) &&
+           CopyNonEmpty(output.endpointId, context.outputEndpointId) &&
+           CopyNonEmpty(output.deviceId, context.outputDeviceId);
 }
 
 DBG_TRACE* TraceOfContext(const DspLibraryContext& context)
@@ -97,6 +123,8 @@ bool StoreHostSettings(DspLibraryContext& context, DBG_TRACE* rec, const char* e
         const std::string presetVersion = GetCmdLineParam(commandLine, "presetver:");
         if (!presetVersion.empty())
             context.presetVersion = static_cast<uint32_t>(std::atoi(presetVersion.c_str()));
+        if (!StoreEndpointIds(context, commandLine))
+            return false;
         context.wrPresetBinOff = std::strstr(commandLine, "/wrpresetbinoff") ? 1 : 0;
         context.wrBoardParamsOff = std::strstr(commandLine, "/wrboardparamsoff") ? 1 : 0;
     }
@@ -211,6 +239,10 @@ extern "C" void ZVDSPAPI_FreeLibrary(DspEngineHandle handle)
             context->entries.Free(handle);
         context->commandLine.reset();
         context->APOPresetPath.reset();
+        context->inputEndpointId.reset();
+        context->inputDeviceId.reset();
+        context->outputEndpointId.reset();
+        context->outputDeviceId.reset();
         context->EngineShortName.reset();
         DBG_TRACE_Line(TraceOfContext(*context), L"Disposing library context.\n");
     }

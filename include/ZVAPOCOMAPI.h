@@ -5,8 +5,12 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#ifndef __cplusplus
+#include <stdbool.h>
+#endif
 
-/* The Windows types of the effect-property exports, by their tags. */
+/* The Windows records some exports take (GUID and VARIANT of the Windows
+ * headers), named by their tags so that this header needs none of those. */
 struct _GUID;
 struct tagVARIANT;
 
@@ -88,6 +92,41 @@ typedef enum ZVAPOCOMAPI_APOType {
     ZVAPOCOMAPI_APOType_LFX = 5
 } ZVAPOCOMAPI_APOType;
 
+/* One record of ZVAPOCOMAPI_ReceiveParamChange: this header, then dataSize
+ * value bytes; records follow each other without padding. */
+typedef struct _ZVAPOCOMAPI_ParamChangeRecord {
+    uint8_t sourceId[16]; /* the writer's source GUID */
+    uint64_t time;        /* the value's write time */
+    int32_t componentId;
+    int32_t paramId;
+    int32_t channel;      /* always -1 */
+    uint32_t dataSize;
+    uint32_t clientValue; /* 1 when stored for one client only */
+    uint32_t reserved;
+} _ZVAPOCOMAPI_ParamChangeRecord;
+
+/* The record of ZVAPOCOMAPI_ReceiveParamChangeEx: the same first 44 bytes,
+ * then the user parameter the value stands for. */
+typedef struct _ZVAPOCOMAPI_ParamChangeRecordEx {
+    uint8_t sourceId[16];
+    uint64_t time;
+    int32_t componentId;
+    int32_t paramId;
+    int32_t channel;
+    uint32_t dataSize;
+    uint32_t clientValue;
+    int32_t userParamId;  /* -1 when the value is no user parameter */
+    float userValue;      /* -1.0 when there is none */
+    uint32_t reserved;
+} _ZVAPOCOMAPI_ParamChangeRecordEx;
+
+/* The sinks of ZVAPOCOMAPI_LoadPreset. The engine callback may clear *flag
+ * to skip the parameters; the parameter callback returns false to stop. */
+typedef void (*ZVAPOCOMAPI_LoadPresetEngineCallback)(void* context, const _ZVAPOCOMAPI_EngineConfig* config,
+                                                     const wchar_t* engineName, int* flag);
+typedef bool (*ZVAPOCOMAPI_LoadPresetParamCallback)(void* context, int componentId, int paramId, int channel,
+                                                    const unsigned char* data, int size);
+
 /* Handles are opaque; BOOL results are 1 or 0. A null or freed handle fails
  * at once and changes no error value. */
 
@@ -120,6 +159,119 @@ int ZVAPOCOMAPI_FreeEndpointIDs(void* apiHandle, int count, wchar_t** ids);
 /* Whether the endpoint's preset package holds a preset for it, into
  * *hasPreset when given; 0 when the endpoint cannot be opened. */
 int ZVAPOCOMAPI_GetEndpointHasPreset(void* apiHandle, const wchar_t* endpointID, int* hasPreset);
+
+/* An endpoint through an API context of its own: by the endpoint index of a
+ * render endpoint, or (Ex) by an index in decimal digits ("" is 0) or by a
+ * device ID that is a prefix of the endpoint's, or the other way round, in
+ * any letter case. endpointGuid is only traced, hardwareOnly is ignored.
+ * Free it with ZVAPOCOMAPI_Free. */
+void* ZVAPOCOMAPI_Initialize(int endpointIndex);
+void* ZVAPOCOMAPI_InitializeEx(const char* endpointId, const char* endpointGuid, int hardwareOnly);
+/* Opens an endpoint by its Windows endpoint ID. *instanceId and
+ * *paramSourceId, when given, receive the endpoint's parameter source id.
+ * Only GetEndpoint2 chooses hostAPO: with both flags the product's APO
+ * module serves the endpoint directly. */
+void* ZVAPOCOMAPI_GetEndpoint(void* apiHandle, const wchar_t* endpointID, int hardwareOnly);
+void* ZVAPOCOMAPI_GetEndpointEx(void* apiHandle, const wchar_t* endpointID, int hardwareOnly,
+                                struct _GUID* instanceId);
+void* ZVAPOCOMAPI_GetEndpoint2(void* apiHandle, const wchar_t* endpointID, int hardwareOnly, int hostAPO,
+                               struct _GUID* paramSourceId);
+/* Frees the endpoint and its API context. */
+int ZVAPOCOMAPI_Free(void* epHandle);
+/* Frees the endpoint; its API context stays. */
+int ZVAPOCOMAPI_FreeEndpoint(void* epHandle);
+/* "EFX", "MFX", "SFX", "GFX" or "LFX" (UTF-8, exact); another text fails
+ * with ZVAPOCOMAPI_ERROR_INVALID_APO_TYPE and changes nothing. The effect
+ * exports need an APO type. */
+int ZVAPOCOMAPI_SetAPOType(void* epHandle, const char* apoType);
+/* Starts (and stops) a shared-mode audio client on the endpoint. */
+int ZVAPOCOMAPI_ActivateEndpoint(void* epHandle);
+int ZVAPOCOMAPI_DeactivateEndpoint(void* epHandle);
+/* Reads a preset file without a handle: the entry presetPath of the package
+ * zipPath (or the file presetPath when zipPath is null) for the subsystem
+ * id. loadFlags: 1 engine, 2 parameters, 4 only version and hash (8 words
+ * into hash). Either callback may be null. */
+int ZVAPOCOMAPI_LoadPreset(unsigned int* version, const wchar_t* zipPath, const wchar_t* presetPath,
+                           const wchar_t* ssid, int loadFlags, void* context,
+                           ZVAPOCOMAPI_LoadPresetEngineCallback engineCallback,
+                           ZVAPOCOMAPI_LoadPresetParamCallback paramCallback, int forceBypassAll, unsigned int* hash);
+
+/* A property of the endpoint: with a property GUID, the property {guid, pid}
+ * of its property store; with NULL or an all-zero GUID, the
+ * ZVAPOCOMAPI_EndpointPropID pid. Clear *value with VariantClear. */
+int ZVAPOCOMAPI_GetEndpointPropertyValue(void* epHandle, const struct _GUID* propertyGuid, uint32_t pid,
+                                         struct tagVARIANT* value);
+
+/* User parameters (0 to 27) as values from 0.0 to 1.0; -1.0 on failure. */
+float ZVAPOCOMAPI_GetUserParameter(void* epHandle, int userParamId);
+/* Bit 15 of userParamId (0x8000) writes the value for the whole APO type. */
+int ZVAPOCOMAPI_SetUserParameter(void* epHandle, int userParamId, float value);
+/* Always -1 and 0: kept for hosts that link them. */
+int ZVAPOCOMAPI_GetUserParameterI32(void* epHandle, int userParamId);
+int ZVAPOCOMAPI_SetUserParameterI32(void* epHandle, int userParamId, int value);
+/* Raw parameters: at most 65,536 bytes. *dataSize is the buffer's size on
+ * entry and the value's on return; sourceId and time, when given, receive
+ * the writer and the write time. paramScope is a _ZVAPOCOMAPI_ParamScope.
+ * A call while another of the same runs on the endpoint returns 0 at once. */
+int ZVAPOCOMAPI_GetUserParameterEx(void* epHandle, int componentId, int paramId, int channel, unsigned char* data,
+                                   unsigned int* dataSize, struct _GUID* sourceId, uint64_t* time);
+int ZVAPOCOMAPI_SetUserParameterEx(void* epHandle, int componentId, int paramId, int channel,
+                                   const unsigned char* data, unsigned int dataSize, int paramScope, int isTransient,
+                                   struct _GUID* sourceId, uint64_t* time);
+/* Back to the preset's value: one parameter, or all of them (for every
+ * content type and I/O configuration when globally is set, which also
+ * returns to "AnyContent"); ZVAPOCOMAPI_ResetUserParameters is globally. */
+int ZVAPOCOMAPI_ResetUserParameter(void* epHandle, int componentId, int paramId, int paramScope);
+int ZVAPOCOMAPI_ResetUserParameters(void* epHandle);
+int ZVAPOCOMAPI_ResetUserParametersEx(void* epHandle, int globally);
+
+/* Raw writes exported only under the decorated names of their C++
+ * signatures (look them up by these names). */
+typedef int (*ZVAPOCOMAPI_SetParameterFn)(void* epHandle, int componentId, int paramId, int channel,
+                                          const unsigned char* data, unsigned int dataSize, int isGlobal);
+typedef int (*ZVAPOCOMAPI_SetParameterExFn)(void* epHandle, int componentId, int paramId, int channel,
+                                            const unsigned char* data, unsigned int dataSize, int paramScope,
+                                            int isTransient, struct _GUID* sourceId, uint64_t* time);
+#define ZVAPOCOMAPI_SETPARAMETER_EXPORT "?ZVAPOCOMAPI_SetParameter@@YAHPEAXHHHPEBEIH@Z"
+#define ZVAPOCOMAPI_SETPARAMETEREX_EXPORT "?ZVAPOCOMAPI_SetParameterEx@@YAHPEAXHHHPEBEIHHPEAU_GUID@@PEA_K@Z"
+/* ZVAPOCOMAPI_SetUserParameter under the decorated name of its internal
+ * form, which returns 0 at once while another call of it runs. */
+typedef int (*ZVAPOCOMAPI_SetUserParameterFn)(void* epHandle, int userParamId, float value);
+#define ZVAPOCOMAPI__SETUSERPARAMETER_EXPORT "?_ZVAPOCOMAPI_SetUserParameter@@YAHPEAXHM@Z"
+
+/* Change notifications. A listening thread calls Start once, then the
+ * receive in a loop; Cancel on another thread ends a wait, and every later
+ * wait of that kind returns 0 at once (a poll still checks) until Start.
+ * Parameter changes arrive only while the configuration receive runs too
+ * (another thread, or alternately). The buffers belong to the endpoint and
+ * stay valid until its next receive of the same kind. */
+int ZVAPOCOMAPI_StartReceiveConfigChange(void* epHandle);
+int ZVAPOCOMAPI_CancelReceiveConfigChange(void* epHandle);
+int ZVAPOCOMAPI_StartReceiveParamChange(void* epHandle);
+int ZVAPOCOMAPI_CancelReceiveParamChange(void* epHandle);
+int ZVAPOCOMAPI_StartReceiveDataChange(void* epHandle);
+int ZVAPOCOMAPI_CancelReceiveDataChange(void* epHandle);
+int ZVAPOCOMAPI_StartReceiveStateChange(void* epHandle);
+int ZVAPOCOMAPI_CancelReceiveStateChange(void* epHandle);
+/* *names: the changed items ("EngineName", "EngineConfig", "IOConfig",
+ * "UserProfiles", "UserProfile", "ContentTypes", "ContentType",
+ * "DetectedContentType"), each followed by a line feed; *values: per item a
+ * u32 byte count and the bytes (UTF-16 with its zero; a 524-byte
+ * _ZVAPOCOMAPI_EngineConfig). 0 on time-out, cancel or failure. */
+int ZVAPOCOMAPI_ReceiveConfigChange(void* epHandle, const wchar_t** names, const unsigned char** values,
+                                    unsigned int* valuesSize, unsigned int timeoutMs, int pollNow);
+/* Records of _ZVAPOCOMAPI_ParamChangeRecord (Ex: _ZVAPOCOMAPI_ParamChangeRecordEx). */
+int ZVAPOCOMAPI_ReceiveParamChange(void* epHandle, const unsigned char** records, unsigned int* recordsSize,
+                                   unsigned int* recordCount, unsigned int timeoutMs, int pollNow);
+int ZVAPOCOMAPI_ReceiveParamChangeEx(void* epHandle, const unsigned char** records, unsigned int* recordsSize,
+                                     unsigned int* recordCount, unsigned int timeoutMs, int pollNow);
+/* No source of data blocks exists: 0, the outputs untouched. */
+int ZVAPOCOMAPI_ReceiveDataChange(void* epHandle, const unsigned char** data, unsigned int* dataSize,
+                                  unsigned int* blockCount, unsigned int timeoutMs, int pollNow);
+/* The configuration receive, then the parameter receive. */
+int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** names, const unsigned char** values,
+                                   unsigned int* valuesSize, const unsigned char** records, unsigned int* recordsSize,
+                                   unsigned int* recordCount, unsigned int timeoutMs, int pollNow);
 
 /* Zeroes `count` rows and fills those of the 28-row user parameter table
  * that the engine (by short name) has; always 1. */
@@ -164,6 +316,17 @@ ZVAPOCOMAPI_STATIC_ASSERT(sizeof(_ZVAPOCOMAPI_UserParamInfo) == 20, "_ZVAPOCOMAP
 ZVAPOCOMAPI_STATIC_ASSERT(sizeof(ZVAPOCOMAPI_ErrorCode) == 4, "ZVAPOCOMAPI_ErrorCode is 32 bits");
 ZVAPOCOMAPI_STATIC_ASSERT(sizeof(ZVAPOCOMAPI_EndpointPropID) == 4, "ZVAPOCOMAPI_EndpointPropID is 32 bits");
 ZVAPOCOMAPI_STATIC_ASSERT(sizeof(ZVAPOCOMAPI_APOType) == 4, "ZVAPOCOMAPI_APOType is 32 bits");
+ZVAPOCOMAPI_STATIC_ASSERT(sizeof(_ZVAPOCOMAPI_ParamChangeRecord) == 48, "_ZVAPOCOMAPI_ParamChangeRecord is 48 bytes");
+ZVAPOCOMAPI_STATIC_ASSERT(offsetof(_ZVAPOCOMAPI_ParamChangeRecord, componentId) == 24,
+                          "_ZVAPOCOMAPI_ParamChangeRecord: componentId at 24");
+ZVAPOCOMAPI_STATIC_ASSERT(offsetof(_ZVAPOCOMAPI_ParamChangeRecord, clientValue) == 40,
+                          "_ZVAPOCOMAPI_ParamChangeRecord: clientValue at 40");
+ZVAPOCOMAPI_STATIC_ASSERT(sizeof(_ZVAPOCOMAPI_ParamChangeRecordEx) == 56,
+                          "_ZVAPOCOMAPI_ParamChangeRecordEx is 56 bytes");
+ZVAPOCOMAPI_STATIC_ASSERT(offsetof(_ZVAPOCOMAPI_ParamChangeRecordEx, userParamId) == 44,
+                          "_ZVAPOCOMAPI_ParamChangeRecordEx: userParamId at 44");
+ZVAPOCOMAPI_STATIC_ASSERT(offsetof(_ZVAPOCOMAPI_ParamChangeRecordEx, userValue) == 48,
+                          "_ZVAPOCOMAPI_ParamChangeRecordEx: userValue at 48");
 #undef ZVAPOCOMAPI_STATIC_ASSERT
 
 #endif /* ZVAPOCOMAPI_H */

@@ -2,6 +2,7 @@
 // accessors the change receiver and the control API use.
 #include "store/APOPresetFileBase.h"
 
+#include "store/ModuleFileVersion.h"
 #include "store/RegKeyHolder.h"
 #include "store/UpdateParamsFromRegistryThread.h"
 #include "zvdsplib/GuidText.h"
@@ -16,8 +17,9 @@ constexpr int32_t kEndpointComponent = -1;
 constexpr int32_t kEnableAutoPresetParam = -35;
 }  // namespace
 
-CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID)
-    : CParamSourceIDBase(typeID),
+CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID,
+                                       CRefPtr<ITraceFuncCallTarget> trace)
+    : CParamSourceIDBase(typeID, std::move(trace)),
       RegValuesLock(CSharedCriticalSection::Create()),
       StoreLock(CSharedCriticalSection::Create()),
       APOTypeMutex(std::make_unique<GlobalSyncMutex>(GetTraceTarget())),
@@ -112,6 +114,18 @@ void CAPOPresetFileBase::RemoveRegValues()
                                path.c_str(), name.c_str(), static_cast<int>(deleted));
         }
     }
+}
+
+void CAPOPresetFileBase::InitializeAPOPresetFile()
+{
+    const CRefPtr<ITraceFuncCallTarget> target = GetTraceTarget();
+    DBG_TRACE* trace = TraceOf(target.get());
+    CTraceFuncCall scope(trace, L"InitializeAPOPresetFile");
+    DBG_TRACE_Line(trace, L"Retrieving module version ...\n");
+    APOModuleVersion.set(GetAPOAndThisModuleVersion(target.get(), nullptr, APOModuleVersionParts));
+    DBG_TRACE_Line(trace, L"APO module version = { %i, %i, %i, %i }.\n", int{APOModuleVersionParts[0]},
+                   int{APOModuleVersionParts[1]}, int{APOModuleVersionParts[2]}, int{APOModuleVersionParts[3]});
+    DBG_TRACE_Line(trace, L"Done.\n");
 }
 
 int CAPOPresetFileBase::ReservedHook()

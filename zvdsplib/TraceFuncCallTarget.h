@@ -4,6 +4,8 @@
 #include "zvdsplib/DbgTrace.h"
 #include "zvdsplib/RefCount.h"
 
+#include <utility>
+
 class ITraceFuncCallTarget : public virtual IAddReleaseRef {
 public:
     virtual DBG_TRACE* GetTraceData() = 0;
@@ -33,7 +35,9 @@ inline DBG_TRACE* TraceOf(ITraceFuncCallTarget* target)
 // (0: API context and parameter mirror, 1: endpoint context).
 class CTraceFuncCallTargetAndTypeID : public CAddReleaseRef {
 public:
-    explicit CTraceFuncCallTargetAndTypeID(uint32_t typeID);
+    // Owns a new trace target, or traces through `shared` when given (an
+    // object whose traces go to its owner's sinks from the start).
+    explicit CTraceFuncCallTargetAndTypeID(uint32_t typeID, CRefPtr<ITraceFuncCallTarget> shared = nullptr);
     ~CTraceFuncCallTargetAndTypeID() override;
 
     CRefPtr<ITraceFuncCallTarget> GetTraceTarget() const { return traceTarget; }

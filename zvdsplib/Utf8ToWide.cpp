@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -25,13 +26,10 @@ bool IsContinuation(uint8_t byte)
     return (byte & 0xC0) == 0x80;
 }
 
-}  // namespace
-
-std::wstring Utf8ToWide(const char* text, size_t length)
+// Decodes into `out`; false when any sequence was malformed.
+bool Decode(const char* text, size_t length, std::wstring& out)
 {
-    std::wstring out;
-    if (!text)
-        return out;
+    bool wellFormed = true;
     out.reserve(length);
     const auto* bytes = reinterpret_cast<const uint8_t*>(text);
     size_t i = 0;
@@ -67,6 +65,7 @@ std::wstring Utf8ToWide(const char* text, size_t length)
                 high = 0x8F;
         } else {
             out.push_back(static_cast<wchar_t>(kReplacement));
+            wellFormed = false;
             ++i;
             continue;
         }
@@ -88,12 +87,35 @@ std::wstring Utf8ToWide(const char* text, size_t length)
         // A broken sequence is replaced up to the byte that broke it, which
         // then starts afresh.
         AppendCodePoint(out, valid ? cp : kReplacement);
+        wellFormed = wellFormed && valid;
         i += taken;
     }
+    return wellFormed;
+}
+
+}  // namespace
+
+std::wstring Utf8ToWide(const char* text, size_t length)
+{
+    std::wstring out;
+    if (text)
+        Decode(text, length, out);
     return out;
 }
 
 std::wstring Utf8ToWide(const char* text)
 {
     return text ? Utf8ToWide(text, std::strlen(text)) : std::wstring();
+}
+
+bool Utf8ToWideStrict(const char* text, std::wstring& out)
+{
+    out.clear();
+    if (!text)
+        return false;
+    std::wstring decoded;
+    if (!Decode(text, std::strlen(text), decoded))
+        return false;
+    out = std::move(decoded);
+    return true;
 }

@@ -11,3 +11,6 @@
 std::wstring Utf8ToWide(const char* text, size_t length);
 // The same for NUL-terminated text; null gives the empty string.
 std::wstring Utf8ToWide(const char* text);
+// Outside input that must be well-formed: false (and `out` empty) for a
+// null text or any malformed sequence.
+bool Utf8ToWideStrict(const char* text, std::wstring& out);

@@ -6,12 +6,12 @@
 #include "controlapi/OwnAPIContext.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ProcessThreads.h"
 #include "tests/support/TestRole.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 
 #include <chrono>
 #include <filesystem>
@@ -38,35 +38,6 @@ bool MutexOpens(const std::wstring& name)
         return false;
     CloseHandle(mutex);
     return true;
-}
-
-int ThreadsOfThisProcess()
-{
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE)
-        return -1;
-    int count = 0;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof(entry);
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId())
-            ++count;
-    CloseHandle(snapshot);
-    return count;
-}
-
-// The thread count once it has stopped changing: Wine starts helper threads
-// of its own with the first enumerator and notification registration.
-int SettledThreadCount()
-{
-    int last = ThreadsOfThisProcess();
-    for (int stable = 0; stable < 5;) {
-        Sleep(50);
-        const int now = ThreadsOfThisProcess();
-        stable = now == last ? stable + 1 : 0;
-        last = now;
-    }
-    return last;
 }
 
 std::wstring TempFilePath()

@@ -4,7 +4,9 @@
 #include "ZVAPOCOMAPI.h"
 
 #include "controlapi/APIContext.h"
+#include "controlapi/EndpointContext.h"
 #include "controlapi/LiveHandleSet.h"
+#include "controlapi/UserParameterExports.h"
 
 #include "tests/support/TraceCapture.h"
 
@@ -18,6 +20,15 @@
 #include <vector>
 
 namespace {
+constexpr wchar_t kSomeEndpoint[] = L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}";
+constexpr GUID kUntouched = {0x5A5A5A5A, 0x5A5A, 0x5A5A, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}};
+
+// A handle result as the table compares results: 0 for NULL.
+int AsInt(void* handle)
+{
+    return handle ? 1 : 0;
+}
+
 ZVAPOCOMAPI_APIContext* ContextOf(void* handle)
 {
     return static_cast<ZVAPOCOMAPI_APIContext*>(handle);
@@ -47,6 +58,18 @@ protected:
         ASSERT_EQ(ZVAPOCOMAPI_FreeAPI(freedHandle), 1);
         freedTrace.emplace(freedContext->GetTraceTarget());
 
+        // An endpoint freed through the export and kept in memory the same way.
+        unsigned count = 0;
+        wchar_t** ids = nullptr;
+        ASSERT_EQ(ZVAPOCOMAPI_GetEndpointIDs(live, &count, &ids, 0, DEVICE_STATEMASK_ALL, nullptr), 1);
+        ASSERT_GT(count, 0u);
+        void* endpointHandle = ZVAPOCOMAPI_GetEndpoint(live, ids[0], 0);
+        ZVAPOCOMAPI_FreeEndpointIDs(live, static_cast<int>(count), ids);
+        ASSERT_NE(endpointHandle, nullptr);
+        freedEndpoint = CRefPtr<ZVAPOCOMAPI_EndpointContext>::AddRefFrom(
+            static_cast<ZVAPOCOMAPI_EndpointContext*>(endpointHandle));
+        ASSERT_EQ(ZVAPOCOMAPI_FreeEndpoint(endpointHandle), 1);
+
         otherKind = MakeRef<ZVAPOCOMAPI_APIContext>();
         AddAsEndpoint(*otherKind);
         otherTrace.emplace(otherKind->GetTraceTarget());
@@ -66,6 +89,7 @@ protected:
     {
         EraseLiveHandle(otherKind.get());
         liveTrace.reset();
+        freedEndpoint = nullptr;
         ZVAPOCOMAPI_FreeAPI(live);
     }
 
@@ -76,6 +100,11 @@ protected:
     std::vector<Refused> RefusedAPIHandles()
     {
         return {{"null", nullptr}, {"freed", freedContext.get()}, {"other kind", otherKind.get()}, {"outside", outside}};
+    }
+    // For an endpoint export a live API handle is the other kind.
+    std::vector<Refused> RefusedEndpointHandles()
+    {
+        return {{"null", nullptr}, {"freed", freedEndpoint.get()}, {"other kind", live}, {"outside", outside}};
     }
 
     // Nothing traced and the error values as SetUp left them.
@@ -94,6 +123,7 @@ protected:
     std::optional<TraceCapture> liveTrace;
     CRefPtr<ZVAPOCOMAPI_APIContext> freedContext;
     std::optional<TraceCapture> freedTrace;
+    CRefPtr<ZVAPOCOMAPI_EndpointContext> freedEndpoint;
     CRefPtr<ZVAPOCOMAPI_APIContext> otherKind;
     std::optional<TraceCapture> otherTrace;
     uint32_t outside[64];
@@ -133,6 +163,21 @@ TEST_F(RefusedHandles, EveryAPIHandleExportFailsWithoutTraceOrErrorChange)
              EXPECT_EQ(hasPreset, -1);
              return result;
          }},
+        {"ZVAPOCOMAPI_GetEndpoint", [](void* h) { return AsInt(ZVAPOCOMAPI_GetEndpoint(h, kSomeEndpoint, 0)); }},
+        {"ZVAPOCOMAPI_GetEndpointEx",
+         [](void* h) {
+             GUID instance = kUntouched;
+             const int result = AsInt(ZVAPOCOMAPI_GetEndpointEx(h, kSomeEndpoint, 0, &instance));
+             EXPECT_TRUE(IsEqualGUID(instance, kUntouched));
+             return result;
+         }},
+        {"ZVAPOCOMAPI_GetEndpoint2",
+         [](void* h) {
+             GUID source = kUntouched;
+             const int result = AsInt(ZVAPOCOMAPI_GetEndpoint2(h, kSomeEndpoint, 1, 1, &source));
+             EXPECT_TRUE(IsEqualGUID(source, kUntouched));
+             return result;
+         }},
     };
     for (const Export& e : exports)
         for (const Refused& refused : RefusedAPIHandles()) {
@@ -143,6 +188,75 @@ TEST_F(RefusedHandles, EveryAPIHandleExportFailsWithoutTraceOrErrorChange)
     // The captures do see a call that passes the check.
     EXPECT_EQ(ZVAPOCOMAPI_FreeEndpointIDs(live, 0, nullptr), 1);
     EXPECT_FALSE(liveTrace->Take().empty());
+}
+
+TEST_F(RefusedHandles, EveryEndpointHandleExportFailsWithoutTraceOrErrorChange)
+{
+    struct Export {
+        const char* name;
+        std::function<int(void*)> call;
+    };
+    const Export exports[] = {
+        {"ZVAPOCOMAPI_CheckEPHandleForConsistency", [](void* h) { return ZVAPOCOMAPI_CheckEPHandleForConsistency(h); }},
+        {"ZVAPOCOMAPI_FreeEndpoint", [](void* h) { return ZVAPOCOMAPI_FreeEndpoint(h); }},
+        {"ZVAPOCOMAPI_Free", [](void* h) { return ZVAPOCOMAPI_Free(h); }},
+        {"ZVAPOCOMAPI_SetAPOType", [](void* h) { return ZVAPOCOMAPI_SetAPOType(h, "EFX"); }},
+        {"ZVAPOCOMAPI_ActivateEndpoint", [](void* h) { return ZVAPOCOMAPI_ActivateEndpoint(h); }},
+        {"ZVAPOCOMAPI_DeactivateEndpoint", [](void* h) { return ZVAPOCOMAPI_DeactivateEndpoint(h); }},
+        {"ZVAPOCOMAPI_GetEndpointPropertyValue",
+         [](void* h) {
+             VARIANT value;
+             value.vt = VT_ERROR;
+             const int result = ZVAPOCOMAPI_GetEndpointPropertyValue(h, nullptr, 0, &value);
+             EXPECT_EQ(value.vt, VT_ERROR);
+             return result;
+         }},
+        // The user-value getters fail with -1.0 and -1, the internal one with 0.0.
+        {"ZVAPOCOMAPI_GetUserParameter", [](void* h) { return ZVAPOCOMAPI_GetUserParameter(h, 1) == -1.0f ? 0 : 1; }},
+        {"_ZVAPOCOMAPI_GetUserParameter",
+         [](void* h) { return _ZVAPOCOMAPI_GetUserParameter(h, 1, nullptr, 0) == 0.0f ? 0 : 1; }},
+        {"ZVAPOCOMAPI_GetUserParameterI32", [](void* h) { return ZVAPOCOMAPI_GetUserParameterI32(h, 1) == -1 ? 0 : 1; }},
+        {"ZVAPOCOMAPI_GetUserParameterEx",
+         [](void* h) {
+             unsigned char data[4];
+             unsigned size = sizeof(data);
+             const int result = ZVAPOCOMAPI_GetUserParameterEx(h, 3, -12, -1, data, &size, nullptr, nullptr);
+             EXPECT_EQ(size, sizeof(data));
+             return result;
+         }},
+        {"ZVAPOCOMAPI_SetUserParameter", [](void* h) { return ZVAPOCOMAPI_SetUserParameter(h, 1, 0.5f); }},
+        {"_ZVAPOCOMAPI_SetUserParameter", [](void* h) { return _ZVAPOCOMAPI_SetUserParameter(h, 1, 0.5f); }},
+        {"ZVAPOCOMAPI_SetUserParameterI32", [](void* h) { return ZVAPOCOMAPI_SetUserParameterI32(h, 1, 1); }},
+        {"ZVAPOCOMAPI_SetUserParameterEx",
+         [](void* h) {
+             const unsigned char data = 1;
+             GUID source = kUntouched;
+             const int result = ZVAPOCOMAPI_SetUserParameterEx(h, 5, 115, -1, &data, 1, 0, 0, &source, nullptr);
+             EXPECT_TRUE(IsEqualGUID(source, kUntouched));
+             return result;
+         }},
+        {"ZVAPOCOMAPI_SetParameter",
+         [](void* h) {
+             const unsigned char data = 1;
+             return ZVAPOCOMAPI_SetParameter(h, 5, 115, -1, &data, 1, 0);
+         }},
+        {"ZVAPOCOMAPI_SetParameterEx",
+         [](void* h) {
+             const unsigned char data = 1;
+             return ZVAPOCOMAPI_SetParameterEx(h, 5, 115, -1, &data, 1, 0, 0, nullptr, nullptr);
+         }},
+        {"ZVAPOCOMAPI_ResetUserParameter", [](void* h) { return ZVAPOCOMAPI_ResetUserParameter(h, -1, -35, 0); }},
+        {"ZVAPOCOMAPI_ResetUserParameters", [](void* h) { return ZVAPOCOMAPI_ResetUserParameters(h); }},
+        {"ZVAPOCOMAPI_ResetUserParametersEx", [](void* h) { return ZVAPOCOMAPI_ResetUserParametersEx(h, 1); }},
+    };
+    for (const Export& e : exports)
+        for (const Refused& refused : RefusedEndpointHandles()) {
+            const std::string what = std::string(e.name) + " with a " + refused.what + " handle";
+            EXPECT_EQ(e.call(refused.handle), 0) << what;
+            ExpectUntouched(what);
+        }
+    // The API context the refused calls would have freed is still there.
+    EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(live), 1);
 }
 
 TEST_F(RefusedHandles, EndpointCheckRefusesAPIHandlesAndEntriesOfAnotherType)
