@@ -1,8 +1,9 @@
-// Effect (FX) properties of any endpoint through an API context, and the
-// VARIANTs their values cross the boundary in.
+// Effect (FX) properties of an open endpoint or of any endpoint through an
+// API context, and the VARIANTs their values cross the boundary in.
 #include "ZVAPOCOMAPI.h"
 
 #include "controlapi/APIContext.h"
+#include "controlapi/EndpointContext.h"
 #include "controlapi/ExportFrame.h"
 
 #include <oleauto.h>
@@ -12,6 +13,33 @@ void DescribeEndpoint(CExportArgs& args, const wchar_t* endpointID)
 {
     args(L"endpointID", endpointID);
 }
+}
+
+// The endpoint forms: the API context's for the endpoint's device. The FX
+// methods take the API lock themselves, so no endpoint lock is taken.
+extern "C" int ZVAPOCOMAPI_GetEndpointFxPropertyValue(void* epHandle, const GUID* fmtid, int pid, VARIANT* value)
+{
+    return RunExportUnlocked<ZVAPOCOMAPI_EndpointContext>(
+        epHandle, 0, L"ZVAPOCOMAPI_GetEndpointFxPropertyValue", NoFurtherArgs,
+        [&](ZVAPOCOMAPI_EndpointContext& endpoint, DBG_TRACE*) {
+            return endpoint.ErrorContext().GetEndpointFxPropertyValue(endpoint.GetEndpointID().c_str(), fmtid, pid,
+                                                                      value)
+                       ? 1
+                       : 0;
+        });
+}
+
+extern "C" int ZVAPOCOMAPI_SetEndpointFxPropertyValue(void* epHandle, const GUID* fmtid, int pid,
+                                                      const VARIANT* value)
+{
+    return RunExportUnlocked<ZVAPOCOMAPI_EndpointContext>(
+        epHandle, 0, L"ZVAPOCOMAPI_SetEndpointFxPropertyValue", NoFurtherArgs,
+        [&](ZVAPOCOMAPI_EndpointContext& endpoint, DBG_TRACE*) {
+            return endpoint.ErrorContext().SetEndpointFxPropertyValue(endpoint.GetEndpointID().c_str(), fmtid, pid,
+                                                                      value)
+                       ? 1
+                       : 0;
+        });
 }
 
 extern "C" int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID,
