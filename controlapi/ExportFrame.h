@@ -63,10 +63,10 @@ private:
 // For exports whose only argument is the handle.
 inline void NoFurtherArgs(CExportArgs&) {}
 
-// Runs `work(context, trace record)` inside the frame and returns its
-// result; `describe(args)` adds the further arguments to the trace text. A
-// null, dead or other-kind handle returns `failure` at once: nothing is
-// traced and no error value changes.
+// Runs `work(context, trace record)` inside the frame (with `takeLock`,
+// under the context's lock) and returns its result; `describe(args)` adds
+// the further arguments to the trace text. A null, dead or other-kind handle
+// returns `failure` at once: nothing is traced and no error value changes.
 template <class Context, class Result, class Describe, class Work>
 Result RunFramedLocking(bool takeLock, const wchar_t* handleArgName, const void* handle, Result failure,
                         const wchar_t* name, Describe&& describe, Work&& work)

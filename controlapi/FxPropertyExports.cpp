@@ -22,10 +22,8 @@ extern "C" int ZVAPOCOMAPI_GetEndpointFxPropertyValue(void* epHandle, const GUID
     return RunExportUnlocked<ZVAPOCOMAPI_EndpointContext>(
         epHandle, 0, L"ZVAPOCOMAPI_GetEndpointFxPropertyValue", NoFurtherArgs,
         [&](ZVAPOCOMAPI_EndpointContext& endpoint, DBG_TRACE*) {
-            return endpoint.ErrorContext().GetEndpointFxPropertyValue(endpoint.GetEndpointID().c_str(), fmtid, pid,
-                                                                      value)
-                       ? 1
-                       : 0;
+            ZVAPOCOMAPI_APIContext& api = endpoint.ErrorContext();
+            return api.GetEndpointFxPropertyValue(endpoint.GetEndpointID().c_str(), fmtid, pid, value) ? 1 : 0;
         });
 }
 
@@ -35,10 +33,8 @@ extern "C" int ZVAPOCOMAPI_SetEndpointFxPropertyValue(void* epHandle, const GUID
     return RunExportUnlocked<ZVAPOCOMAPI_EndpointContext>(
         epHandle, 0, L"ZVAPOCOMAPI_SetEndpointFxPropertyValue", NoFurtherArgs,
         [&](ZVAPOCOMAPI_EndpointContext& endpoint, DBG_TRACE*) {
-            return endpoint.ErrorContext().SetEndpointFxPropertyValue(endpoint.GetEndpointID().c_str(), fmtid, pid,
-                                                                      value)
-                       ? 1
-                       : 0;
+            ZVAPOCOMAPI_APIContext& api = endpoint.ErrorContext();
+            return api.SetEndpointFxPropertyValue(endpoint.GetEndpointID().c_str(), fmtid, pid, value) ? 1 : 0;
         });
 }
 
@@ -81,10 +77,9 @@ extern "C" int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx2(void* apiHandle, const 
                                                          const GUID* clsid, int store, const GUID* fmtid, int pid,
                                                          const VARIANT* value)
 {
-    const CRefPtr<ZVAPOCOMAPI_APIContext> context = LockLiveContext<ZVAPOCOMAPI_APIContext>(apiHandle);
-    if (!context)
-        return 0;
-    return context->SetEndpointFxPropertyValue(endpointID, clsid, store, fmtid, pid, value) ? 1 : 0;
+    return RunLocked<ZVAPOCOMAPI_APIContext>(apiHandle, 0, [&](ZVAPOCOMAPI_APIContext& context) {
+        return context.SetEndpointFxPropertyValue(endpointID, clsid, store, fmtid, pid, value) ? 1 : 0;
+    });
 }
 
 extern "C" int ZVAPOCOMAPI_AllocateVARIANT(VARIANT** value)

@@ -101,8 +101,9 @@ public:
                                     int32_t componentId, int32_t paramId, int32_t channel, const uint8_t* data,
                                     int32_t size);
     // Reads a parameter; when it is missing because the preset is not in
-    // the registry yet, reconciles and reads again. Virtual: the store's own
-    // operations read through it as the endpoint context's.
+    // the registry yet, reconciles and reads again. Virtual, so that a
+    // derived store can stand in its own read: the volume steps of a
+    // content-type switch read the preset's restore switch through it.
     virtual bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
                               uint32_t* inOutSize, GUID* outSource, uint64_t* outTime);
     // "PresetSHA256" and "LastWriteVersion" of the parameter key; the

@@ -1,7 +1,6 @@
 #include "store/ParameterRecords.h"
 
 #include "store/APOPresetFileBase.h"
-#include "store/MirroredEndpointParams.h"
 #include "store/ModuleVersions.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryPrimitives.h"
@@ -146,7 +145,7 @@ bool CAPOPresetFileBase::SetParameterAtKey(HKEY root, const wchar_t* keyPath, in
         *outTime = time;
     if (recordWriteTime && UpdateParams)
         UpdateParams->RecordOwnParamWrite(componentId, paramId, time);
-    if (written && DisableDevicePropertySync == 0 && FindMirroredEndpointParam(componentId, paramId))
+    if (written)
         UpdateDevicePropertyOfParam(componentId, paramId);
     return written;
 }

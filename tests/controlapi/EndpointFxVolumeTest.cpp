@@ -295,6 +295,15 @@ TEST_F(OpenEndpoint, BadHandlesAndMissingKeysAreRefused)
         EXPECT_EQ(ZVAPOCOMAPI_SetEndpointVolume(handle, 0.5f), 0);
         EXPECT_EQ(ZVAPOCOMAPI_GetLastError(nullptr), kUntouched);
     }
+    // And the endpoint handle is of the wrong kind for the API forms.
+    const GUID effect = kFmtid;
+    EXPECT_EQ(ZVAPOCOMAPI_GetEndpointFxPropertyValueEx(endpoint, device.Id().c_str(), &kFmtid, 1, &value), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_SetEndpointFxPropertyValueEx(endpoint, device.Id().c_str(), &kFmtid, 1, &value), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_GetEndpointFxPropertyValueEx2(endpoint, device.Id().c_str(), &effect, 0, &kFmtid, 1, &value),
+              0);
+    EXPECT_EQ(ZVAPOCOMAPI_SetEndpointFxPropertyValueEx2(endpoint, device.Id().c_str(), &effect, 0, &kFmtid, 1, &value),
+              0);
+    EXPECT_EQ(ZVAPOCOMAPI_GetLastError(nullptr), kUntouched);
     EXPECT_TRUE(trace.TakeText().empty());
 
     const auto refusedWith16 = [&](int result) {
