@@ -212,6 +212,43 @@ TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
     context.ready.store(1);
 }
 
+// The results of the writes change nothing, but a failed one is in the log.
+TEST_F(DspMirrorTest, FailedWritesAreTraced)
+{
+    // A host of type 1 makes no mirror of its own.
+    CTestEngine::Options options = MirroredStart();
+    options.hostType = 1;
+    CTestEngine engine(options);
+    ASSERT_NE(engine.get(), nullptr);
+    DspLibraryContext& context = engine.Context();
+    TraceCapture capture(context.traceTarget);
+    auto sawStartingWith = [&](const std::wstring& text) {
+        for (const std::wstring& message : capture.Messages())
+            if (message.starts_with(text))
+                return true;
+        return false;
+    };
+
+    // More than the store takes.
+    CRefPtr<BinProjectParameters> opened(
+        new BinProjectParameters(&context, kEndpointPresetPath, "ZVPLLS", &context.engineConfig, kInstalledApoVersion));
+    ASSERT_NE(opened->Endpoint(), nullptr);
+    const std::vector<uint8_t> large(65537, 1);
+    opened->SetParameter(3, -12, 0, large.data(), static_cast<uint32_t>(large.size()), false);
+    EXPECT_TRUE(sawStartingWith(L"ZVAPOCOMAPI_SetParameterEx failed. ComponentId = 3, ParamId = -12, error code "))
+        << capture.TakeText();
+
+    // A board-parameter key whose endpoint level is longer than a key name
+    // may be.
+    const std::string path = "C:\\APO\\" + std::string(300, 'k') + "\\EFX\\IO\\CT\\Preset.bin";
+    CRefPtr<BinProjectParameters> board(
+        new BinProjectParameters(&context, path, "ZVPLLS", &context.engineConfig, g_apoVersionDsp));
+    const uint8_t value = 1;
+    board->SetParameter(3, -12, 0, &value, 1, false);
+    EXPECT_TRUE(sawStartingWith(L"Failed to set parameter at HKLM\\" + board->ParamRegKey() + L" with error code "))
+        << capture.TakeText();
+}
+
 // A start whose control-API steps fail keeps no API context or thread of
 // theirs; a start that opened its endpoint frees it with the library.
 TEST_F(DspMirrorTest, NothingOfTheControlAPIOutlivesTheLibrary)
