@@ -30,8 +30,8 @@ BinProjectParameters::BinProjectParameters(DspLibraryContext* context_, const st
     apoType = parts.apoType;
     apoTypePosition = parts.apoTypePosition;
     DBG_TRACE_Line(rec, L"Detected APO type from the preset path as %s\n", Utf8ToWide(apoType.c_str()).c_str());
-    ioConfig = Utf8ToWide(parts.ioConfig.c_str());
-    contentType = Utf8ToWide(parts.contentType.c_str());
+    ioConfig = parts.ioConfig;
+    contentType = parts.contentType;
 
     engineName = engineShortName;
     DBG_TRACE_Line(rec, L"Received engine name '%s'\n", Utf8ToWide(engineName.c_str()).c_str());
@@ -103,12 +103,14 @@ void BinProjectParameters::OpenEndpoint(DBG_TRACE* rec)
 
 void BinProjectParameters::BuildRegistryKeys(DBG_TRACE* rec)
 {
-    const std::wstring id = Utf8ToWide(endpointId.c_str());
-    const std::wstring type = Utf8ToWide(apoType.c_str());
+    const auto wide = [](const std::string& text) { return Utf8ToWide(text.c_str()); };
+    const std::wstring id = wide(endpointId);
+    const std::wstring type = wide(apoType);
     baseKey = L"Software\\Kestrava\\APO\\" + id + L"\\" + type;
-    paramKey = UsesEngineLayout(apoVersion)
-                   ? GetParamRegKeyName(id, type, Utf8ToWide(engineName.c_str()), ioConfig, userProfile, contentType)
-                   : GetLegacyParamRegKeyName(id, type, ioConfig, userProfile, contentType);
+    paramKey = UsesEngineLayout(apoVersion) ? GetParamRegKeyName(id, type, wide(engineName), wide(ioConfig),
+                                                                 wide(userProfile), wide(contentType))
+                                            : GetLegacyParamRegKeyName(id, type, wide(ioConfig), wide(userProfile),
+                                                                       wide(contentType));
     DBG_TRACE_Line(rec, L"Resulting registry key: HKLM\\%s\n", paramKey.c_str());
 }
 

@@ -43,9 +43,9 @@ public:
     // What the path gave and what was opened.
     const std::string& APOType() const { return apoType; }
     const std::string& EndpointId() const { return endpointId; }
-    const std::wstring& IOConfig() const { return ioConfig; }
-    const std::wstring& UserProfile() const { return userProfile; }
-    const std::wstring& ContentType() const { return contentType; }
+    const std::string& IOConfig() const { return ioConfig; }
+    const std::string& UserProfile() const { return userProfile; }
+    const std::string& ContentType() const { return contentType; }
     const std::wstring& ParamRegKey() const { return paramKey; }
     // The control API's endpoint; null when none could be opened.
     void* Endpoint() const { return endpoint; }
@@ -93,9 +93,9 @@ private:
     std::wstring baseKey;
     // Relative to HKLM; the key of the board-parameter writes.
     std::wstring paramKey;
-    std::wstring ioConfig;
-    std::wstring userProfile = L"GlobalProfile";
-    std::wstring contentType;
+    std::string ioConfig;
+    std::string userProfile = "GlobalProfile";
+    std::string contentType;
     void* endpoint = nullptr;
     uint64_t apoVersion;
 };

@@ -101,8 +101,8 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
         std::string path;
         bool oepid;  // the command line names Wine's render endpoint
         const char* apoType;
-        const wchar_t* ioConfig;
-        const wchar_t* contentType;
+        const char* ioConfig;
+        const char* contentType;
         std::string endpointId;
         bool opened;
         std::wstring paramKey;  // below "Software\Kestrava\APO\"
@@ -111,27 +111,27 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
     const std::string longId(kMaxPresetPathEndpointIdLength, 'x');
     const Case cases[] = {
         {"the store's own layout", "C:\\ProgramData\\Kestrava\\APO\\0\\SFX\\Speakers\\Music\\Preset.bin", false, "SFX",
-         L"Speakers", L"Music", "0", false, L"0\\SFX\\ZVPLLS\\Speakers\\GlobalProfile\\Music\\Parameters",
+         "Speakers", "Music", "0", false, L"0\\SFX\\ZVPLLS\\Speakers\\GlobalProfile\\Music\\Parameters",
          L"Parsing endpoint id ...\n"},
         {"a type folder in lower case", "C:\\ProgramData\\Kestrava\\APO\\2\\efx\\AnyOutput\\Movie\\Preset.bin", false,
-         "EFX", L"AnyOutput", L"Movie", "2", true, L"2\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\Movie\\Parameters",
+         "EFX", "AnyOutput", "Movie", "2", true, L"2\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\Movie\\Parameters",
          L"ZVAPOCOMAPI_InitializeEx succeded.\n"},
-        {"no type folder", "C:\\Presets\\Speakers\\Music\\Preset.bin", false, "?FX", L"Speakers", L"Music", "0", false,
+        {"no type folder", "C:\\Presets\\Speakers\\Music\\Preset.bin", false, "?FX", "Speakers", "Music", "0", false,
          L"0\\?FX\\ZVPLLS\\Speakers\\GlobalProfile\\Music\\Parameters",
          L"Detected APO type from the preset path as ?FX\n"},
         {"no endpoint id", "C:\\ProgramData\\Kestrava\\APO\\EFX\\AnyOutput\\AnyContent\\Preset.bin", false, "EFX",
-         L"AnyOutput", L"AnyContent", "0", false, L"0\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters",
+         "AnyOutput", "AnyContent", "0", false, L"0\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters",
          L"Preset path doesn't contain endpoint id, set as '0'\n"},
         // The path's id still names the board-parameter key.
         {"\"oepid:\" over the path", "C:\\ProgramData\\Kestrava\\APO\\7\\EFX\\AnyOutput\\AnyContent\\Preset.bin", true,
-         "EFX", L"AnyOutput", L"AnyContent", "7", true,
+         "EFX", "AnyOutput", "AnyContent", "7", true,
          L"7\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters", L"ZVAPOCOMAPI_InitializeEx succeded.\n"},
-        {"an id of the longest length", "C:\\APO\\" + longId + "\\EFX\\IO\\CT\\Preset.bin", false, "EFX", L"IO", L"CT",
+        {"an id of the longest length", "C:\\APO\\" + longId + "\\EFX\\IO\\CT\\Preset.bin", false, "EFX", "IO", "CT",
          longId, false, Wide(longId) + L"\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters", L"Parsing endpoint id ...\n"},
-        {"a longer id", "C:\\APO\\" + longId + "y\\EFX\\IO\\CT\\Preset.bin", false, "EFX", L"IO", L"CT", "0", false,
+        {"a longer id", "C:\\APO\\" + longId + "y\\EFX\\IO\\CT\\Preset.bin", false, "EFX", "IO", "CT", "0", false,
          L"0\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters",
          L"Endpoint id in the preset path is longer than 1024 characters, set as '0'\n"},
-        {"a file name only", "Preset.bin", false, "?FX", L"AnyOutput", L"AnyContent", "0", false,
+        {"a file name only", "Preset.bin", false, "?FX", "AnyOutput", "AnyContent", "0", false,
          L"0\\?FX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters", nullptr},
     };
     const std::string oepid = "oepid:" + Narrow(device.Id());
@@ -148,7 +148,7 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
         EXPECT_EQ(mirror->APOType(), c.apoType);
         EXPECT_EQ(mirror->IOConfig(), c.ioConfig);
         EXPECT_EQ(mirror->ContentType(), c.contentType);
-        EXPECT_EQ(mirror->UserProfile(), L"GlobalProfile");
+        EXPECT_EQ(mirror->UserProfile(), "GlobalProfile");
         EXPECT_EQ(mirror->EndpointId(), c.endpointId);
         EXPECT_EQ(mirror->ParamRegKey(), L"Software\\Kestrava\\APO\\" + c.paramKey);
         ASSERT_EQ(mirror->Endpoint() != nullptr, c.opened);
