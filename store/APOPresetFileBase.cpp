@@ -4,6 +4,7 @@
 
 #include "store/ModuleFileVersion.h"
 #include "store/RegKeyHolder.h"
+#include "store/UpdateParamsFromRegistryThread.h"
 #include "zvdsplib/GuidText.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -75,6 +76,7 @@ CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint3
 
 CAPOPresetFileBase::~CAPOPresetFileBase()
 {
+    StopParamPollingThread();
     RemoveHandlers<&CAPOPresetFileBase::MMDevice_Changing, &CAPOPresetFileBase::MMDevice_Changed>(MMDevice);
     RemoveHandlers<&CAPOPresetFileBase::DevicePropertyStore_Changing,
                    &CAPOPresetFileBase::DevicePropertyStore_Changed>(DevicePropertyStore);

@@ -13,6 +13,7 @@
 #include <propsys.h>
 
 #include "ZVAPOCOMAPI.h"
+#include "ZVDSPAPI.h"
 #include "store/APOPresetFiles.h"
 #include "store/EngineConfig.h"
 #include "store/ParamSourceIDBase.h"
@@ -31,6 +32,7 @@
 #include <vector>
 
 class CAppliedFromRegistry;
+class CUpdateParamsFromRegistryThread;
 
 class CAPOPresetFileBase : public CParamSourceIDBase,
                            public CAPOPresetFiles,
@@ -129,6 +131,14 @@ public:
     using CTraceFuncCallTargetAndTypeID::GetTraceTarget;
 
     void GetUpdateParamsFromRegistry(CRefPtr<CUpdateParamsFromRegistry>& out);
+    // The parameter polling thread, which nothing of the library starts:
+    // it hands the preset's values to `engine` (null: they go nowhere) and
+    // then follows the registry tree. False when it could not start. The
+    // store stops it before it goes; a derived store whose overrides the
+    // thread calls stops it in its own destructor. Stopping waits for the
+    // thread, which takes the store's lock: never stop it under that lock.
+    bool StartParamPollingThread(DspEngineHandle engine);
+    void StopParamPollingThread();
     // Free the lists of the listing operations (C allocator); count <= 0
     // frees only the array.
     void FreeContentTypes(int count, wchar_t** names);
@@ -434,6 +444,7 @@ protected:
     uint32_t PollingOption;
     uint32_t HardwareOnly = 0;
     CRefPtr<CUpdateParamsFromRegistry> UpdateParams;
+    std::unique_ptr<CUpdateParamsFromRegistryThread> ParamPollingThread;
 
 private:
     // Set by a CAppliedFromRegistry while the store applies these values.

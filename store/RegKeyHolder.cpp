@@ -7,9 +7,9 @@ LSTATUS RegKeyHolder::Open(HKEY root, const wchar_t* path, REGSAM access)
     return RegOpenKeyExW(root, path, 0, access | KEY_WOW64_64KEY, key.put());
 }
 
-LSTATUS RegKeyHolder::Create(HKEY root, const wchar_t* path)
+LSTATUS RegKeyHolder::Create(HKEY root, const wchar_t* path, REGSAM access)
 {
-    return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+    return RegCreateKeyExW(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, access | KEY_WOW64_64KEY,
                            &g_saRegistry.sa, key.put(), nullptr);
 }
 

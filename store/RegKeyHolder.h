@@ -11,9 +11,10 @@ public:
 
     // Opens with `access` | KEY_WOW64_64KEY; holds null on failure.
     LSTATUS Open(HKEY root, const wchar_t* path, REGSAM access);
-    // Opens, or creates when missing, for writing (KEY_ALL_ACCESS): a
-    // non-volatile key with the shared security attributes of the store.
-    LSTATUS Create(HKEY root, const wchar_t* path);
+    // Opens, or creates when missing, with `access` (writing unless told
+    // otherwise): a non-volatile key with the shared security attributes of
+    // the store.
+    LSTATUS Create(HKEY root, const wchar_t* path, REGSAM access = KEY_ALL_ACCESS);
     // Closes the held key and holds `key` instead.
     RegKeyHolder& operator=(HKEY key);
 

@@ -1,0 +1,221 @@
+// Time from a parameter write in one process to its delivery by the change
+// receiver in another, against the registry's own notification of a plain
+// value between the same two processes. Each iteration is one write; the
+// run reports the median and the 99th percentile of its writes
+// (--benchmark_min_time=30 gives over a thousand).
+#include "bench/BenchRatio.h"
+#include "store/APOPresetFileBase.h"
+#include "store/RegistryKeyNames.h"
+#include "store/UpdateParamsFromRegistry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <windows.h>
+#include <objbase.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+uint64_t Now()
+{
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    return static_cast<uint64_t>(now.QuadPart);
+}
+
+double TicksToSeconds(uint64_t ticks)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
+}
+
+std::wstring NewGuidText()
+{
+    GUID guid;
+    CoCreateGuid(&guid);
+    wchar_t text[64];
+    StringFromGUID2(guid, text, 64);
+    return text;
+}
+
+std::wstring OwnFolder()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    const std::wstring full(path, length);
+    return full.substr(0, full.find_last_of(L"\\/") + 1);
+}
+
+// A registry root of the run's own, one endpoint's keys below it, and the
+// writer process with its request events.
+class CDeliveryRig {
+public:
+    CDeliveryRig()
+        : rootPath(L"Software\\ZvBench\\" + NewGuidText()),
+          eventPrefix(L"Local\\ZvBench" + NewGuidText())
+    {
+        const std::wstring devIdx = MakeDeviceIDAndEndpointIndex(L"ZVBENCH", 0);
+        configKey = L"Software\\Kestrava\\APO\\" + devIdx + L"\\EFX\\{00000000-0000-0000-0000-000000000001}";
+        ioConfigKey = GetIOConfigRegKeyName(devIdx, L"EFX", L"ZVPLLS", L"AnyOutput");
+        userProfileKey = GetUserProfileRegKeyName(devIdx, L"EFX", L"ZVPLLS", L"AnyOutput", L"GlobalProfile");
+        paramKey = GetParamRegKeyName(devIdx, L"EFX", L"ZVPLLS", L"AnyOutput", L"GlobalProfile", L"AnyContent");
+        rawKey = ioConfigKey + L"Raw";
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, rootPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                            nullptr, &root, nullptr) != ERROR_SUCCESS)
+            return;
+        for (const wchar_t* name : {L"Param", L"Raw", L"Quit"})
+            requests.push_back(CreateEventW(nullptr, FALSE, FALSE, (eventPrefix + name).c_str()));
+        std::wstring command = L"\"" + OwnFolder() + L"zvbench_param_writer.exe\" \"" + rootPath + L"\" \"" +
+                               paramKey + L"\" \"" + rawKey + L"\" \"" + eventPrefix + L"\"";
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION process{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &process))
+            return;
+        CloseHandle(process.hThread);
+        writer = process.hProcess;
+    }
+    ~CDeliveryRig()
+    {
+        if (writer) {
+            SetEvent(requests[2]);
+            if (WaitForSingleObject(writer, 10000) != WAIT_OBJECT_0)
+                TerminateProcess(writer, 1);
+            CloseHandle(writer);
+        }
+        for (const HANDLE request : requests)
+            CloseHandle(request);
+        if (root) {
+            RegCloseKey(root);
+            RegDeleteTreeW(HKEY_LOCAL_MACHINE, rootPath.c_str());
+        }
+    }
+    CDeliveryRig(const CDeliveryRig&) = delete;
+    CDeliveryRig& operator=(const CDeliveryRig&) = delete;
+
+    bool Ok() const { return writer != nullptr; }
+    void RequestParam() const { SetEvent(requests[0]); }
+    void RequestRaw() const { SetEvent(requests[1]); }
+
+    HKEY root = nullptr;
+    std::wstring configKey, ioConfigKey, userProfileKey, paramKey, rawKey;
+
+private:
+    std::wstring rootPath;
+    std::wstring eventPrefix;
+    std::vector<HANDLE> requests;
+    HANDLE writer = nullptr;
+};
+
+// The run's latencies as counters: median, 99th and 99.9th percentile and
+// the worst, in microseconds.
+void ReportLatencies(benchmark::State& state, std::vector<double>& seconds)
+{
+    if (seconds.empty())
+        return;
+    std::sort(seconds.begin(), seconds.end());
+    const auto at = [&](double fraction) {
+        const auto index = static_cast<size_t>(fraction * static_cast<double>(seconds.size()));
+        return seconds[std::min(seconds.size() - 1, index)] * 1e6;
+    };
+    state.counters["writes"] = static_cast<double>(seconds.size());
+    state.counters["p50_us"] = at(0.50);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["p999_us"] = at(0.999);
+    state.counters["worst_us"] = seconds.back() * 1e6;
+}
+
+void ReceiverDelivery(benchmark::State& state)
+{
+    CDeliveryRig rig;
+    if (!rig.Ok()) {
+        state.SkipWithError("zvbench_param_writer.exe did not start");
+        return;
+    }
+    const CRefPtr<CAPOPresetFileBase> store = MakeRef<CAPOPresetFileBase>(0, 0, 1);
+    HKEY ownRoot = nullptr;
+    RegOpenKeyExW(rig.root, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &ownRoot);
+    store->RootRegKeyHandle.set(ownRoot);
+    store->EndpointGUIDStrRegKeyName.set(rig.configKey);
+    store->IOConfigRegKeyName.set(rig.ioConfigKey);
+    store->UserProfileRegKeyName.set(rig.userProfileKey);
+    store->ParamRegKeyName.set(rig.paramKey);
+    CRefPtr<CUpdateParamsFromRegistry> receiver;
+    store->GetUpdateParamsFromRegistry(receiver);
+    receiver->ReceiveConfigChange(0, false);
+    receiver->ReceiveParamChange(0, false);
+    // The configuration receive of a controlling process, on its own thread.
+    std::thread listener([&] {
+        while (receiver->ReceiveConfigChange(60000, false)) {
+        }
+    });
+
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        rig.RequestParam();
+        uint64_t written = 0;
+        while (written == 0) {
+            if (!receiver->ReceiveParamChange(10000, false)) {
+                state.SkipWithError("no delivery within 10 s");
+                break;
+            }
+            for (const auto& [priority, records] : receiver->CopyPendingValues())
+                written = records.empty() ? written : records.back().time;
+        }
+        if (written == 0)
+            break;
+        const double seconds = TicksToSeconds(Now() - written);
+        latencies.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    receiver->CancelReceiveConfigChange();
+    listener.join();
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(ReceiverDelivery)->UseManualTime();
+
+void RawNotification(benchmark::State& state)
+{
+    CDeliveryRig rig;
+    if (!rig.Ok()) {
+        state.SkipWithError("zvbench_param_writer.exe did not start");
+        return;
+    }
+    // The value's key exists, so that the one change is the value.
+    HKEY raw = nullptr, watched = nullptr;
+    RegCreateKeyExW(rig.root, rig.rawKey.c_str(), 0, nullptr, 0, KEY_READ | KEY_WOW64_64KEY, nullptr, &raw, nullptr);
+    RegCloseKey(raw);
+    RegCreateKeyExW(rig.root, rig.ioConfigKey.c_str(), 0, nullptr, 0, KEY_READ | KEY_WOW64_64KEY, nullptr, &watched,
+                    nullptr);
+    const HANDLE changed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    std::vector<double> latencies;
+    for (auto _ : state) {
+        RegNotifyChangeKeyValue(watched, TRUE, REG_NOTIFY_CHANGE_NAME | REG_NOTIFY_CHANGE_LAST_SET, changed, TRUE);
+        rig.RequestRaw();
+        uint64_t written = 0;
+        DWORD size = sizeof(written);
+        if (WaitForSingleObject(changed, 10000) != WAIT_OBJECT_0 ||
+            RegGetValueW(rig.root, rig.rawKey.c_str(), L"Written", RRF_RT_REG_QWORD | RRF_SUBKEY_WOW6464KEY, nullptr,
+                         &written, &size) != ERROR_SUCCESS) {
+            state.SkipWithError("no notification within 10 s");
+            break;
+        }
+        const double seconds = TicksToSeconds(Now() - written);
+        latencies.push_back(seconds);
+        state.SetIterationTime(seconds);
+    }
+    CloseHandle(changed);
+    RegCloseKey(watched);
+    ReportLatencies(state, latencies);
+}
+BENCHMARK(RawNotification)->UseManualTime();
+
+const bool kRatios = ReportAsRatio("ReceiverDelivery/manual_time", "RawNotification/manual_time");
+
+}  // namespace

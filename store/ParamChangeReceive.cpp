@@ -1,0 +1,363 @@
+// The parameter check and the blocking parameter receive: new values are
+// found by their write times at three levels (parameter key, component key,
+// each value) and queued in apply order.
+#include "store/ParamApplyPriority.h"
+#include "store/ParamSourceIDBase.h"
+#include "store/RegKeyHolder.h"
+#include "store/RegistryPrimitives.h"
+#include "store/UpdateParamsFromRegistry.h"
+#include "zvdsplib/TraceFuncCall.h"
+
+#include <objbase.h>
+
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <new>
+
+namespace {
+
+// Marks a table entry as a value found changed and not yet read.
+constexpr uint64_t kChangedMark = 1ull << 63;
+// Names of the "Time" values: a parameter id, or an id, "," and a GUID.
+constexpr DWORD kValueNameChars = 256;
+// The endpoint-wide value that is delivered once and then removed.
+constexpr int32_t kOneShotComponent = -1;
+constexpr int32_t kOneShotParam = -33;
+
+// A decimal number that is the whole text.
+bool ParseInteger(const wchar_t* text, long& value, const wchar_t** rest)
+{
+    wchar_t* end = nullptr;
+    value = std::wcstol(text, &end, 10);
+    if (end == text)
+        return false;
+    *rest = end;
+    return true;
+}
+
+// "117" or "117,{GUID}"; the GUID's text stays in the name.
+struct ParamValueName {
+    long paramID = 0;
+    const wchar_t* clientText = nullptr;
+    GUID client{};
+};
+
+bool ParseParamValueName(const wchar_t* name, ParamValueName& parsed)
+{
+    const wchar_t* rest = nullptr;
+    if (!ParseInteger(name, parsed.paramID, &rest))
+        return false;
+    if (*rest == L'\0')
+        return true;
+    if (*rest != L',' || FAILED(IIDFromString(rest + 1, &parsed.client)))
+        return false;
+    parsed.clientText = rest + 1;
+    return true;
+}
+
+// Deletes a value from the keys of one record.
+void DeleteRecordValue(const wchar_t* name, std::initializer_list<HKEY> keys)
+{
+    for (const HKEY key : keys)
+        RegDeleteValueW(key, name);
+}
+
+}  // namespace
+
+CUpdateParamsFromRegistry::ClientSet CUpdateParamsFromRegistry::CheckClients()
+{
+    ClientSet running;
+    if (configKeyName.empty())
+        return running;
+    DBG_TRACE* const tr = Trace();
+    const std::wstring clientsKeyName = configKeyName + L"\\Clients";
+    RegKeyHolder clientsKey;
+    if (clientsKey.Open(root, clientsKeyName.c_str(), KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS) {
+        DBG_TRACE_Line(tr, L"Failed to open registry key HKLM\\%s to check for endpoint's clients\n",
+                       clientsKeyName.c_str());
+    } else {
+        wchar_t name[kValueNameChars];
+        for (DWORD index = 0;;) {
+            DWORD length = kValueNameChars;
+            const LSTATUS result =
+                RegEnumValueW(clientsKey.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            if (result == ERROR_NO_MORE_ITEMS || (result != ERROR_SUCCESS && result != ERROR_MORE_DATA))
+                break;
+            if (result != ERROR_SUCCESS || name[0] != L'{') {
+                ++index;
+                continue;
+            }
+            if (!CParamSourceIDBase::IsSourceAlive(name)) {
+                DBG_TRACE_Line(tr, L"Client with id %s is not running, disposing registry entry HKLM\\%s ...\n", name,
+                               clientsKeyName.c_str());
+                // The value after it moves to this index.
+                if (RegDeleteValueW(clientsKey.get(), name) != ERROR_SUCCESS)
+                    ++index;
+                continue;
+            }
+            GUID id;
+            if (SUCCEEDED(IIDFromString(name, &id)))
+                running.insert(id);
+            ++index;
+        }
+    }
+    bool removed = false;
+    for (auto entry = clientTimes.begin(); entry != clientTimes.end();) {
+        if (running.count(entry->first) == 0) {
+            entry = clientTimes.erase(entry);
+            removed = true;
+        } else {
+            ++entry;
+        }
+    }
+    // The values a gone client had in place of the plain ones are read again.
+    if (removed && lastParamWriteTime != 0) {
+        lastParamWriteTime = 0;
+        std::memset(componentTimes, 0, sizeof(componentTimes));
+        DBG_TRACE_Line(tr, L"Done.");
+    }
+    KeepClients(running);
+    return running;
+}
+
+void CUpdateParamsFromRegistry::KeepClients(const ClientSet& running)
+{
+    for (const GUID& id : running)
+        clientTimes.try_emplace(id);
+}
+
+bool CUpdateParamsFromRegistry::UpdateParametersFromRegistry(bool force)
+{
+    CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    pendingValues.clear();
+    if (!RefreshKeyNames())
+        return false;
+    const ClientSet running = CheckClients();
+    IUpdateParamsFromRegistryClient* const owner = client;
+    {
+        CSharedCSPtr storeLock;
+        owner->GetCSLock(storeLock);
+        CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        GlobalSyncMutexLock mutexGuard(nullptr, owner->GetGlobalSyncMutex(), ZV_GSM_FILE, ZV_GSM_LINE);
+        DBG_TRACE* const tr = Trace();
+        RegKeyHolder paramKey;
+        if (paramKey.Open(root, paramKeyName.c_str(), KEY_READ) != ERROR_SUCCESS) {
+            owner->EnsureParametersAreInRegistry();
+            parametersReset.store(false);
+            ResetLastParamTime();
+            // A running client's values stay: they are no gone client's.
+            KeepClients(running);
+            if (paramKey.Open(root, paramKeyName.c_str(), KEY_READ) != ERROR_SUCCESS) {
+                CTraceFuncCall scope(tr, L"UpdateParams", (L"ParamRegKeyName = " + paramKeyName).c_str());
+                DBG_TRACE_Line(tr, L"Failed to open registry key HKLM\\%s to check for new parameters\n",
+                               paramKeyName.c_str());
+                return false;
+            }
+        }
+        if (parametersReset.exchange(false)) {
+            ResetLastParamTime();
+            KeepClients(running);
+        }
+        uint64_t writeTime = 0;
+        if (QueryTimeValue(paramKey.get(), L"WriteTime", writeTime) != ERROR_SUCCESS ||
+            (!force && writeTime == lastParamWriteTime))
+            return false;
+        CTraceFuncCall scope(tr, L"UpdateParametersFromRegistry");
+        DBG_TRACE_Line(tr, L"ParamRegKeyName = %s\n", paramKeyName.c_str());
+        DBG_TRACE_Line(tr,
+                       L"Receiving new parameters from the registry with timestamp %llu (previous timestamp %llu)...\n",
+                       static_cast<unsigned long long>(writeTime), static_cast<unsigned long long>(lastParamWriteTime));
+        lastParamWriteTime = writeTime;
+        wchar_t name[kValueNameChars];
+        for (DWORD index = 0;; ++index) {
+            DWORD length = kValueNameChars;
+            const LSTATUS result =
+                RegEnumKeyExW(paramKey.get(), index, name, &length, nullptr, nullptr, nullptr, nullptr);
+            if (result == ERROR_MORE_DATA)
+                continue;
+            if (result != ERROR_SUCCESS)
+                break;
+            CheckComponent(paramKey.get(), name, force);
+        }
+        DBG_TRACE_Line(tr, L"Done\n");
+    }
+    if (pendingValues.empty())
+        return false;
+    owner->OnAsyncUpdateParamsFromRegistry(this);
+    return true;
+}
+
+void CUpdateParamsFromRegistry::CheckComponent(HKEY paramKey, const wchar_t* componentName, bool force)
+{
+    DBG_TRACE* const tr = Trace();
+    long componentID = 0;
+    const wchar_t* rest = nullptr;
+    if (!ParseInteger(componentName, componentID, &rest) || *rest != L'\0' || componentID < kMinComponentID ||
+        componentID > kMaxComponentID) {
+        DBG_TRACE_Line(tr, L"Component id is out of range (%i)!\n", static_cast<int>(componentID));
+        return;
+    }
+    const auto component = static_cast<int32_t>(componentID);
+    RegKeyHolder componentKey;
+    // Create access for "Source", which records of the millisecond format lack.
+    if (componentKey.Open(paramKey, componentName, KEY_READ | KEY_CREATE_SUB_KEY) != ERROR_SUCCESS) {
+        DBG_TRACE_Line(tr, L"Failed to open registry key HKLM\\%s\\%s to check for new parameters\n",
+                       paramKeyName.c_str(), componentName);
+        return;
+    }
+    uint64_t writeTime = 0;
+    if (QueryTimeValue(componentKey.get(), L"WriteTime", writeTime) != ERROR_SUCCESS)
+        return;
+    uint64_t& known = componentTimes[component - kMinComponentID];
+    if (!force && writeTime == known)
+        return;
+    known = writeTime;
+    RegKeyHolder timeKey, dataKey, sourceKey;
+    if (timeKey.Open(componentKey.get(), L"Time", KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS ||
+        dataKey.Open(componentKey.get(), L"Data", KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS ||
+        sourceKey.Create(componentKey.get(), L"Source", KEY_READ | KEY_SET_VALUE) != ERROR_SUCCESS) {
+        DBG_TRACE_Line(tr, L"Failed to  retrieve parameter Time/Data values under registry key HKLM\\%s\\%s\n",
+                       paramKeyName.c_str(), componentName);
+        return;
+    }
+
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    const auto markChanged = [&](int32_t paramID) {
+        lowest = paramID < lowest ? paramID : lowest;
+        highest = paramID > highest ? paramID : highest;
+    };
+    wchar_t name[kValueNameChars];
+    for (DWORD index = 0;;) {
+        DWORD length = kValueNameChars;
+        uint64_t stamp = 0;
+        DWORD size = sizeof(stamp);
+        const LSTATUS result = RegEnumValueW(timeKey.get(), index, name, &length, nullptr, nullptr,
+                                             reinterpret_cast<BYTE*>(&stamp), &size);
+        if (result == ERROR_MORE_DATA) {
+            ++index;
+            continue;
+        }
+        if (result != ERROR_SUCCESS)
+            break;
+        const uint64_t time = stamp & ~kChangedMark;
+        ParamValueName parsed;
+        if (!ParseParamValueName(name, parsed) || parsed.paramID < kMinParamID || parsed.paramID > kMaxParamID) {
+            DBG_TRACE_Line(tr, L"Parameter id is out of range (%s)!\n", name);
+            ++index;
+            continue;
+        }
+        const auto paramID = static_cast<int32_t>(parsed.paramID);
+        std::atomic<uint64_t>& entry = TableEntry(component, paramID);
+        if (!parsed.clientText) {
+            if (force || entry.load(std::memory_order_relaxed) != time) {
+                entry.store(time | kChangedMark, std::memory_order_relaxed);
+                markChanged(paramID);
+            }
+            ++index;
+            continue;
+        }
+        auto booked = clientTimes.find(parsed.client);
+        // A client that runs but whose registration was not there when the
+        // clients were checked keeps its values.
+        if (booked == clientTimes.end() && CParamSourceIDBase::IsSourceAlive(parsed.clientText))
+            booked = clientTimes.try_emplace(parsed.client).first;
+        if (booked == clientTimes.end()) {
+            // A gone client's value: its plain form applies again.
+            DeleteRecordValue(name, {dataKey.get(), sourceKey.get()});
+            if (RegDeleteValueW(timeKey.get(), name) != ERROR_SUCCESS)
+                ++index;
+            entry.store(kChangedMark, std::memory_order_relaxed);
+            markChanged(paramID);
+            continue;
+        }
+        uint64_t& own = booked->second[component][paramID];
+        if (force || own != time) {
+            own = time;
+            ReadParamData(dataKey.get(), name, parsed.client, time, component, paramID, 1);
+        }
+        entry.store(time, std::memory_order_relaxed);
+        ++index;
+    }
+
+    for (int32_t paramID = lowest; paramID <= highest; ++paramID) {
+        std::atomic<uint64_t>& entry = TableEntry(component, paramID);
+        const uint64_t marked = entry.load(std::memory_order_relaxed);
+        if ((marked & kChangedMark) == 0)
+            continue;
+        const uint64_t time = marked & ~kChangedMark;
+        entry.store(time, std::memory_order_relaxed);
+        const std::wstring valueName = std::to_wstring(paramID);
+        GUID source{};
+        DWORD size = sizeof(source);
+        if (RegQueryValueExW(sourceKey.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&source),
+                             &size) != ERROR_SUCCESS ||
+            size != sizeof(source))
+            source = GUID{};
+        ReadParamData(dataKey.get(), valueName.c_str(), source, time, component, paramID, 0);
+    }
+}
+
+bool CUpdateParamsFromRegistry::ReadParamData(HKEY dataKey, const wchar_t* valueName, const GUID& source,
+                                              uint64_t time, int32_t componentID, int32_t paramID,
+                                              uint32_t clientValue)
+{
+    CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    DWORD size = 0;
+    LSTATUS result = RegQueryValueExW(dataKey, valueName, nullptr, nullptr, nullptr, &size);
+    if (result == ERROR_SUCCESS && size > kMaxValueBytes)
+        result = ERROR_MORE_DATA;
+    std::shared_ptr<uint8_t[]> bytes;
+    if (result == ERROR_SUCCESS) {
+        bytes.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
+        result = bytes ? RegQueryValueExW(dataKey, valueName, nullptr, nullptr, bytes.get(), &size)
+                       : ERROR_NOT_ENOUGH_MEMORY;
+    }
+    if (result != ERROR_SUCCESS) {
+        DBG_TRACE_Line(Trace(), L"Failed to read param data from the registry with error code %i (%s)\n",
+                       static_cast<int>(result), GetSystemErrorText(static_cast<DWORD>(result)).c_str());
+        return false;
+    }
+    ParamRecord record;
+    record.data = std::move(bytes);
+    record.source = source;
+    record.time = time;
+    record.componentID = componentID;
+    record.paramID = paramID;
+    record.size = size;
+    record.priorityKey = INT32_MAX - ParamApplyPriority(componentID, paramID);
+    record.clientValue = clientValue;
+    AddPendingValue(std::move(record));
+
+    if (componentID == kOneShotComponent && paramID == kOneShotParam) {
+        const std::wstring componentKey = paramKeyName + L"\\-1\\";
+        for (const wchar_t* subkey : {L"Data", L"Time", L"Source"}) {
+            RegKeyHolder key;
+            if (key.Open(root, (componentKey + subkey).c_str(), KEY_SET_VALUE) == ERROR_SUCCESS)
+                RegDeleteValueW(key.get(), valueName);
+        }
+    }
+    return true;
+}
+
+bool CUpdateParamsFromRegistry::ReceiveParamChange(uint32_t timeoutMs, bool pollNow)
+{
+    CTraceFuncCall scope(Trace(), L"CUpdateParamsFromRegistry::ReceiveParamChange");
+    if (timeoutMs == 0 || pollNow) {
+        CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        Unsignal(Event::ParamsReady);
+        return UpdateParametersFromRegistry(pollNow);
+    }
+    const HANDLE waits[] = {GetEvent(Event::ParamCancel), GetEvent(Event::ParamsReady)};
+    for (;;) {
+        Signal(Event::ParamReceiverWaiting);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+        Unsignal(Event::ParamReceiverWaiting);
+        if (woken != WAIT_OBJECT_0 + 1)
+            return false;
+        CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        Unsignal(Event::ParamsReady);
+        if (IsSignalled(Event::ParamGate) && UpdateParametersFromRegistry(false))
+            return true;
+    }
+}

@@ -1,0 +1,241 @@
+// The store's parameter polling thread: it follows the registry tree with
+// its receiver, wakes on a resume from sleep and quits while writes go on,
+// and hands the store's preset to an engine when it starts. Wine registers
+// the power notification but never calls it back, so the tests call the
+// power callback themselves.
+#include "store/UpdateParamsFromRegistryThread.h"
+
+#include "tests/dsphost/DspTestSupport.h"
+#include "tests/store/ReceiverTestSupport.h"
+#include "tests/store/RegistryValues.h"
+#include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TempRegistryKey.h"
+#include "tests/support/TestRole.h"
+#include "tests/support/TraceCapture.h"
+#include "tests/support/Waiting.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+class PollingStore : public ReceiverStore {
+public:
+    using CAPOPresetFileBase::ParamPollingThread;
+};
+
+bool SawPrefix(TraceCapture& capture, const std::wstring& prefix)
+{
+    for (const std::wstring& message : capture.Messages()) {
+        if (message.rfind(prefix, 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Runs `fn` on a thread of its own; whether it ended within the limit (the
+// call returns only once `fn` has).
+template <class Fn>
+bool EndsWithin(Fn fn, std::chrono::seconds limit = 30s)
+{
+    auto done = std::async(std::launch::async, fn);
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+class PollingThread : public ::testing::Test {
+protected:
+    CRefPtr<PollingStore> MakeStore()
+    {
+        CRefPtr<PollingStore> store = MakeRef<PollingStore>();
+        store->UseKeys(temp.Key(), keys);
+        return store;
+    }
+
+    TempRegistryKey temp;
+    EndpointKeys keys = EndpointKeys::Unique();
+    CRefPtr<PollingStore> writer = MakeStore();
+    CRefPtr<PollingStore> store = MakeStore();
+};
+
+}  // namespace
+
+TEST_F(PollingThread, AResumeMakesItReadEveryValueAgainOtherPowerEventsChangeNothing)
+{
+    ASSERT_TRUE(writer->Write(5, 1, U32Bytes(1)));
+    ASSERT_TRUE(writer->Write(6, 2, U32Bytes(2)));
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return store->Take().size() == 2; }, 20s)) << "its first checks read the tree";
+    CRefPtr<CUpdateParamsFromRegistry> receiver = store->Receiver();
+    void* const context = store->ParamPollingThread.get();
+
+    TraceCapture capture(store->GetTraceTarget());
+    const struct {
+        ULONG type;
+        const wchar_t* message;
+    } others[] = {{PBT_APMSUSPEND, L"Received PBT_APMSUSPEND event\n"}, {PBT_APMRESUMESUSPEND, nullptr}};
+    for (const auto& other : others) {
+        capture.Clear();
+        EXPECT_EQ(CUpdateParamsFromRegistryThread::PowerSuspendResumeNotification(context, other.type, nullptr), 0u);
+        EXPECT_NE(receiver->GetParamWriteTime(5, 1), 0u) << other.type << ": the write times stay";
+        if (other.message)
+            EXPECT_TRUE(capture.Saw(other.message));
+        else
+            EXPECT_FALSE(capture.Saw(L"Received PBT_APMRESUMEAUTOMATIC event\n"));
+    }
+
+    const int polls = store->polls.load();
+    EXPECT_EQ(CUpdateParamsFromRegistryThread::PowerSuspendResumeNotification(context, PBT_APMRESUMEAUTOMATIC, nullptr),
+              0u);
+    EXPECT_TRUE(capture.Saw(L"Received PBT_APMRESUMEAUTOMATIC event\n"));
+    ASSERT_TRUE(WaitUntil([&] { return store->polls.load() > polls; }, 20s)) << "the resume woke the thread";
+    std::vector<Delivery> delivered = store->Take();
+    EXPECT_EQ(delivered.size(), 2u) << "every value, though none was written again";
+    store->StopParamPollingThread();
+    EXPECT_TRUE(capture.Saw(L"Exiting parameter polling thread...\n"));
+    EXPECT_TRUE(capture.Saw(L"Received 'Quit' event, exiting the thread ...\n"));
+}
+
+TEST_F(PollingThread, AThreadThatCannotListenDoesNotHoldUpItsCreatorAndStillQuits)
+{
+    // A root under which no key can be opened or made.
+    const HKEY removed = OpenTestRoot(temp.Path());
+    ASSERT_NE(removed, nullptr);
+    ASSERT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, temp.Path().c_str()), ERROR_SUCCESS);
+    ASSERT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, temp.Path()));
+    CRefPtr<PollingStore> orphan = MakeRef<PollingStore>();
+    orphan->RootRegKeyHandle.set(removed);
+    TraceCapture capture(orphan->GetTraceTarget());
+    bool started = false;
+    ASSERT_TRUE(EndsWithin([&] { started = orphan->StartParamPollingThread(nullptr); }));
+    EXPECT_TRUE(started);
+    EXPECT_TRUE(WaitUntil(
+        [&] { return SawPrefix(capture, L"Failed to open 'Software\\Kestrava\\APO' registry key with error code: "); },
+        20s));
+    ASSERT_TRUE(EndsWithin([&] { orphan->StopParamPollingThread(); }));
+    EXPECT_TRUE(capture.Saw(L"Received 'Quit' event, exit the thread.\n"));
+}
+
+TEST_F(PollingThread, QuitEndsItWhileWritersNeverPause)
+{
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    std::atomic<bool> writing{true};
+    // Bounded, so that a thread that does not quit ends the test instead of
+    // hanging it.
+    const auto end = std::chrono::steady_clock::now() + 40s;
+    std::vector<std::thread> busy;
+    for (int w = 0; w < 4; ++w) {
+        busy.emplace_back([&, w] {
+            const HKEY root = OpenTestRoot(temp.Path());
+            const std::wstring key = keys.param + L"\\" + std::to_wstring(w);
+            for (uint32_t i = 1; writing && std::chrono::steady_clock::now() < end; ++i)
+                WriteRaw(root, key, L"WriteTime", REG_QWORD, &i, sizeof(i));
+            RegCloseKey(root);
+        });
+    }
+    // Well inside its settling by now.
+    Sleep(200);
+    const bool ended = EndsWithin([&] { store->StopParamPollingThread(); });
+    writing = false;
+    for (std::thread& t : busy)
+        t.join();
+    EXPECT_TRUE(ended);
+}
+
+// Own args: "go" event.
+ZV_TEST_ROLE(polled_writer)
+{
+    CRefPtr<ReceiverStore> store = StoreFromArgs(args);
+    if (!NamedEvent(args.at(kStoreArgs)).Wait())
+        return 1;
+    return store->Write(5, 20, U32Bytes(0xC0FFEE)) ? 0 : 2;
+}
+
+TEST_F(PollingThread, AnotherProcesssWriteIsDeliveredByTheThreadAlone)
+{
+    ASSERT_TRUE(writer->Write(5, 21, U32Bytes(1)));
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    ASSERT_TRUE(WaitUntil([&] { return store->Take().size() == 1; }, 20s));
+
+    const std::wstring goName = UniqueName();
+    NamedEvent go(goName);
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(L"polled_writer", StoreArgs(temp.Path(), keys, {goName})));
+    go.Set();
+    ASSERT_EQ(child.Wait(), 0);
+    std::vector<Delivery> delivered;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (Delivery& d : store->Take())
+                delivered.push_back(std::move(d));
+            return !delivered.empty();
+        },
+        30s));
+    ASSERT_EQ(delivered.size(), 1u) << "exactly the value written";
+    EXPECT_EQ(delivered[0].component, 5);
+    EXPECT_EQ(delivered[0].param, 20);
+    EXPECT_EQ(AsU32(delivered[0].bytes), 0xC0FFEEu);
+    EXPECT_GT(store->polledChanges.load(), 0);
+}
+
+namespace {
+
+struct PresetFile {
+    fs::path path = fs::temp_directory_path() / (L"zvpoll" + UniqueName() + L".bin");
+    explicit PresetFile(const fixture::Bytes& bytes)
+    {
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+    }
+    ~PresetFile() { fs::remove(path); }
+};
+
+}  // namespace
+
+TEST_F(PollingThread, ItHandsThePresetsValuesToTheEngineItWasGiven)
+{
+    fixture::PresetBinary preset;
+    preset.records = {{5, 30, {{1, 2}, {3}}}, {6, 7, {{4, 5, 6}}}};
+    const PresetFile file(preset.Build());
+    store->PresetFilePath.set(file.path.wstring());
+
+    CPlatformDoubleRecorder::Instance().Reset();
+    {
+        CTestEngine engine;
+        ASSERT_NE(engine.get(), nullptr);
+        TraceCapture capture(store->GetTraceTarget());
+        ASSERT_TRUE(store->StartParamPollingThread(engine.get()));
+        store->StopParamPollingThread();
+        EXPECT_TRUE(capture.Saw(L"Done\n"));
+        const std::vector<DoubleCall> calls =
+            CPlatformDoubleRecorder::Instance().Calls(kFloatModule, DoubleEntry::SetParameter);
+        std::vector<std::vector<int64_t>> seen;
+        for (const DoubleCall& call : calls)
+            seen.push_back({call.args[0], call.args[1], call.args[2], call.args[3], call.data[0]});
+        for (const std::vector<int64_t>& expected :
+             {std::vector<int64_t>{5, 30, -1, 2, 1}, {5, 31, -1, 1, 3}, {6, 7, -1, 3, 4}})
+            EXPECT_NE(std::find(seen.begin(), seen.end(), expected), seen.end()) << expected[0] << ", " << expected[1];
+    }
+    CPlatformDoubleRecorder::Instance().Reset();
+
+    // Without an engine the values go nowhere, as the export has them.
+    TraceCapture capture(store->GetTraceTarget());
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    store->StopParamPollingThread();
+    EXPECT_TRUE(capture.Saw(L"Done\n"));
+    EXPECT_TRUE(CPlatformDoubleRecorder::Instance().Calls().empty());
+
+    store->PresetFilePath.set((file.path.wstring() + L".missing"));
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    store->StopParamPollingThread();
+    EXPECT_TRUE(SawPrefix(capture, L"Failed to open preset file with error code "));
+}
