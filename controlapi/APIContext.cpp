@@ -143,11 +143,11 @@ BOOL ZVAPOCOMAPI_APIContext::RecordWindowsError(DWORD code)
     return FALSE;
 }
 
-void ZVAPOCOMAPI_APIContext::RecordError(int32_t code)
+void ZVAPOCOMAPI_APIContext::RecordError(int32_t code, bool traced)
 {
     errors.SetLastError(code);
     g_processErrors.SetLastError(code);
-    if (code != 0)
+    if (code != 0 && traced)
         DBG_TRACE_Line(Trace(), L"Error: %i\n", static_cast<int>(code));
 }
 

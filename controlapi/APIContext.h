@@ -42,8 +42,9 @@ public:
     // -256 with a Windows error code or HRESULT, traced with its text;
     // returns FALSE for a failing export to return.
     BOOL RecordWindowsError(DWORD code);
-    // An API error code; a failure (not 0) traces "Error: %i".
-    void RecordError(int32_t code);
+    // An API error code; a failure (not 0) traces "Error: %i" unless its
+    // caller traces a message of its own instead.
+    void RecordError(int32_t code, bool traced = true);
     // The code alone, untraced, for ZVAPOCOMAPI_SetLastError.
     void StoreLastError(int32_t code) { errors.SetLastError(code); }
     int32_t LastError() const { return errors.LastError(); }

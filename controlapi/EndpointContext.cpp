@@ -17,14 +17,14 @@ constexpr wchar_t kApoModuleFileName[] = L"ZVAPO64.dll";
 }  // namespace
 
 ZVAPOCOMAPI_EndpointContext::ZVAPOCOMAPI_EndpointContext(CRefPtr<ZVAPOCOMAPI_APIContext> api_)
-    : CAPOPresetFileBase(0, 0, static_cast<uint32_t>(kHandleKind)),
+    // Every trace of the endpoint, its receiver's included, goes to its API
+    // context's sinks.
+    : CAPOPresetFileBase(0, 0, static_cast<uint32_t>(kHandleKind), api_->ExportTraceTarget()),
       APOType(nullptr, this, ZVAPOCOMAPI_APOType_NotSet),
       api(std::move(api_))
 {
     for (CSharedCSPtr& lock : receiveLocks)
         lock = CSharedCriticalSection::Create();
-    // Every trace of the endpoint goes to its API context's sinks.
-    ReplaceTraceTarget(api->ExportTraceTarget());
     CTraceFuncCall scope(Trace(), L"ZVAPOCOMAPI_EndpointContext::ZVAPOCOMAPI_EndpointContext()");
     watchedPropertyKeys = {PKEY_AudioEndpoint_FormFactor, PKEY_ZDDRV_Headphone_Mode, PKEY_ZDDRV_Internal_Speaker_Mode,
                            PKEY_ZDDRV_RedirectHeadphone_Enable, ContentTypePropertyKey};

@@ -66,8 +66,10 @@ void ZVAPOCOMAPI_EndpointContext::OnPropertyValueChanged(const std::wstring& id,
     CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_EndpointContext::OnPropertyValueChanged");
     TracePropertyKey(rec, key);
     CCriticalSectionLock lock(StoreLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    if (IsIOConfigurationKey(key))
+    if (IsIOConfigurationKey(key)) {
+        UpdateParams->UpdateIOConfig(this, true);
         return;
+    }
     if (SameKey(key, ContentTypePropertyKey))
         MirrorContentType();
 }

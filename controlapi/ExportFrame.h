@@ -40,6 +40,13 @@ public:
         return *this;
     }
 
+    // ", <name> = 0x<value>", for the arguments traced in hexadecimal.
+    CExportArgs& Hex(const wchar_t* name, uint64_t value)
+    {
+        text << L", " << name << L" = 0x" << std::hex << std::uppercase << value << std::dec << std::nouppercase;
+        return *this;
+    }
+
     std::wstring Text() const { return text.str(); }
 
 private:
@@ -96,4 +103,16 @@ Result RunInternal(const void* handle, Result failure, const wchar_t* name, Desc
 {
     return RunFramed<Context>(L"Context", handle, failure, name, std::forward<Describe>(describe),
                               std::forward<Work>(work));
+}
+
+// An export without a trace scope of its own: the handle check, the
+// context's lock, the work.
+template <class Context, class Result, class Work>
+Result RunLocked(const void* handle, Result failure, Work&& work)
+{
+    CRefPtr<Context> context = LockLiveContext<Context>(handle);
+    if (!context)
+        return failure;
+    CCriticalSectionLock lock(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+    return work(*context);
 }

@@ -17,8 +17,9 @@ constexpr int32_t kEndpointComponent = -1;
 constexpr int32_t kEnableAutoPresetParam = -35;
 }  // namespace
 
-CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID)
-    : CParamSourceIDBase(typeID),
+CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID,
+                                       CRefPtr<ITraceFuncCallTarget> trace)
+    : CParamSourceIDBase(typeID, std::move(trace)),
       RegValuesLock(CSharedCriticalSection::Create()),
       StoreLock(CSharedCriticalSection::Create()),
       APOTypeMutex(std::make_unique<GlobalSyncMutex>(GetTraceTarget())),

@@ -46,7 +46,10 @@ public:
     // disableDevicePropertySync: 0 mirrors the endpoint-wide switch
     // parameters into endpoint properties. pollingOption: kept for a
     // parameter polling thread. typeID: 1 for the endpoint context.
-    CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID);
+    // trace: the trace target to share (the endpoint context traces to its
+    // API context's sinks), else one of its own.
+    CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint32_t pollingOption, uint32_t typeID,
+                       CRefPtr<ITraceFuncCallTarget> trace = nullptr);
     ~CAPOPresetFileBase() override;
 
     // Reads the APO module's version into APOModuleVersion (whose cascade

@@ -4,7 +4,8 @@
 
 #include <objbase.h>
 
-CParamSourceIDBase::CParamSourceIDBase(uint32_t typeID) : CTraceFuncCallTargetAndTypeID(typeID)
+CParamSourceIDBase::CParamSourceIDBase(uint32_t typeID, CRefPtr<ITraceFuncCallTarget> shared)
+    : CTraceFuncCallTargetAndTypeID(typeID, std::move(shared))
 {
     DBG_TRACE* trace = TraceOf(GetTraceTarget().get());
     if (FAILED(CoCreateGuid(&SourceID))) {

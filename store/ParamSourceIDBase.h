@@ -13,7 +13,8 @@
 
 class CParamSourceIDBase : public CTraceFuncCallTargetAndTypeID {
 public:
-    explicit CParamSourceIDBase(uint32_t typeID);
+    // `trace`: the trace target to share, else one of its own.
+    explicit CParamSourceIDBase(uint32_t typeID, CRefPtr<ITraceFuncCallTarget> shared = nullptr);
     ~CParamSourceIDBase() override;
 
     const GUID& GetSourceID() const { return SourceID; }

@@ -81,6 +81,7 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
     const LSTATUS opened = paramKey.Create(root, keyName);
     if (opened != ERROR_SUCCESS) {
         DBG_TRACE_Line(record, L"Failed to open reg key: %s with error code %i\n", keyName, static_cast<int>(opened));
+        SetLastError(static_cast<DWORD>(opened));
         return false;
     }
 
@@ -98,12 +99,15 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
             valueName = valueName + L"," + sourceText;
     }
 
-    bool dataStored = false;
+    // The status of the write that failed, which a false result leaves as
+    // the thread's last error.
     RegKeyHolder groupKey;
     const LSTATUS groupCreated = groupKey.Create(paramKey.get(), groupName);
+    LSTATUS dataStatus = groupCreated;
     if (groupCreated == ERROR_SUCCESS) {
         const LSTATUS dataSet = SetValueInSubkey(groupKey.get(), L"Data", valueName.c_str(), REG_BINARY, data, size);
-        dataStored = dataSet == ERROR_SUCCESS;
+        dataStatus = dataSet;
+        const bool dataStored = dataSet == ERROR_SUCCESS;
         if (!dataStored)
             DBG_TRACE_Line(record, L"Failed to create 'Data' reg value with error code %i\n", static_cast<int>(dataSet));
         if (qpcFormat && sourceText) {
@@ -132,7 +136,10 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
     const LSTATUS marked = SetTimeValue(paramKey.get(), L"WriteTime", qpcFormat, time);
     if (marked != ERROR_SUCCESS)
         DBG_TRACE_Line(record, L"Failed to create 'WriteTime' reg value with error code %i\n", static_cast<int>(marked));
-    return dataStored && marked == ERROR_SUCCESS;
+    const LSTATUS status = dataStatus != ERROR_SUCCESS ? dataStatus : marked;
+    if (status != ERROR_SUCCESS)
+        SetLastError(static_cast<DWORD>(status));
+    return status == ERROR_SUCCESS;
 }
 
 bool __SetParameterByIds(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* ParamRegKeyName, int32_t componentId,

@@ -56,9 +56,12 @@ bool CAPOPresetFileBase::_ResetParameters(bool globally, bool powerOn, bool dele
 
     const std::wstring paramKey = ParamRegKeyName.value;
     // Without a key there is nothing to reset; deleting "" would take the
-    // whole tree below the root key.
-    if (paramKey.empty())
+    // whole tree below the root key. A failure leaves its reason as the
+    // thread's last error.
+    if (paramKey.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
         return false;
+    }
     const HKEY root = RootRegKeyHandle.value;
     uint32_t hash[8] = {};
     uint32_t* const hashOut = presetHash ? presetHash : hash;
@@ -73,6 +76,7 @@ bool CAPOPresetFileBase::_ResetParameters(bool globally, bool powerOn, bool dele
     if (!read) {
         DBG_TRACE_Line(trace, L"Couldn't open preset file.\n");
         toWrite.resize(kept);
+        SetLastError(ERROR_FILE_NOT_FOUND);
         return false;
     }
     if (powerOn) {

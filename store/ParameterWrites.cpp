@@ -93,7 +93,10 @@ bool CAPOPresetFileBase::SetParameter(int32_t componentId, int32_t paramId, int3
     const std::wstring& sourceText = GetSourceIDText();
     const auto writeAt = [&](const std::wstring& key) {
         // An empty key name (no preset for the configuration) takes no
-        // write: the value would be lost while the caller heard success.
+        // write: the value would be lost while the caller heard success. A
+        // failure leaves its status as the thread's last error.
+        if (key.empty())
+            SetLastError(ERROR_PATH_NOT_FOUND);
         const bool written =
             !key.empty() &&
             SetParameterAtKey(RootRegKeyHandle.value, key.c_str(), componentId, paramId, channel, data, size,

@@ -224,6 +224,9 @@ void DBG_TRACE_VPrintf(DBG_TRACE* trace, const wchar_t* format, int argumentCoun
 {
     if (!trace || !format)
         return;
+    // A trace between a failing call and its caller's GetLastError must not
+    // change what the caller reads.
+    const DWORD lastError = GetLastError();
 
     wchar_t line[kLineChars];
     int prefix = trace->noThreadID
@@ -258,6 +261,7 @@ void DBG_TRACE_VPrintf(DBG_TRACE* trace, const wchar_t* format, int argumentCoun
         DWORD written = 0;
         WriteFile(trace->hPipe, line, static_cast<DWORD>((length + 1) * sizeof(wchar_t)), &written, nullptr);
     }
+    SetLastError(lastError);
 }
 
 int DBG_TRACE_IncIndent(DBG_TRACE* trace)

@@ -22,8 +22,9 @@ uint32_t CTraceFuncCallTarget::Release()
     return count;
 }
 
-CTraceFuncCallTargetAndTypeID::CTraceFuncCallTargetAndTypeID(uint32_t typeID_)
-    : typeID(typeID_), traceTarget(MakeRef<CTraceFuncCallTarget>())
+CTraceFuncCallTargetAndTypeID::CTraceFuncCallTargetAndTypeID(uint32_t typeID_, CRefPtr<ITraceFuncCallTarget> shared)
+    : typeID(typeID_),
+      traceTarget(shared ? std::move(shared) : CRefPtr<ITraceFuncCallTarget>(MakeRef<CTraceFuncCallTarget>()))
 {
 }
 

@@ -35,16 +35,13 @@ inline DBG_TRACE* TraceOf(ITraceFuncCallTarget* target)
 // (0: API context and parameter mirror, 1: endpoint context).
 class CTraceFuncCallTargetAndTypeID : public CAddReleaseRef {
 public:
-    explicit CTraceFuncCallTargetAndTypeID(uint32_t typeID);
+    // Owns a new trace target, or traces through `shared` when given (an
+    // object whose traces go to its owner's sinks from the start).
+    explicit CTraceFuncCallTargetAndTypeID(uint32_t typeID, CRefPtr<ITraceFuncCallTarget> shared = nullptr);
     ~CTraceFuncCallTargetAndTypeID() override;
 
     CRefPtr<ITraceFuncCallTarget> GetTraceTarget() const { return traceTarget; }
     uint32_t GetTypeID() const { return typeID; }
-
-protected:
-    // For an object whose traces go to its owner's sinks; only while it is
-    // being constructed, before any other thread can see it.
-    void ReplaceTraceTarget(CRefPtr<ITraceFuncCallTarget> target) { traceTarget = std::move(target); }
 
 private:
     uint32_t typeID;

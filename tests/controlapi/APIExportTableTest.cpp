@@ -1,9 +1,13 @@
 // The control API as hosts load it: every export under its exact name, and
 // an API context that keeps the library loaded while its threads run.
+#include "ZVAPOCOMAPI.h"
+
 #include "tests/support/LibraryUnderTest.h"
 #include "tests/support/Waiting.h"
 
 #include <gtest/gtest.h>
+
+#include <mmdeviceapi.h>
 
 #include <chrono>
 
@@ -26,6 +30,30 @@ TEST(APIExportTable, EveryExportIsFoundUnderItsName)
         "ZVAPOCOMAPI_GetEndpointIDsEx",
         "ZVAPOCOMAPI_FreeEndpointIDs",
         "ZVAPOCOMAPI_GetEndpointHasPreset",
+        "ZVAPOCOMAPI_GetEndpointPropertyValue",
+        "ZVAPOCOMAPI_Initialize",
+        "ZVAPOCOMAPI_InitializeEx",
+        "ZVAPOCOMAPI_GetEndpoint",
+        "ZVAPOCOMAPI_GetEndpointEx",
+        "ZVAPOCOMAPI_GetEndpoint2",
+        "ZVAPOCOMAPI_Free",
+        "ZVAPOCOMAPI_FreeEndpoint",
+        "ZVAPOCOMAPI_SetAPOType",
+        "ZVAPOCOMAPI_ActivateEndpoint",
+        "ZVAPOCOMAPI_DeactivateEndpoint",
+        "ZVAPOCOMAPI_LoadPreset",
+        "ZVAPOCOMAPI_GetUserParameter",
+        "ZVAPOCOMAPI_GetUserParameterEx",
+        "ZVAPOCOMAPI_GetUserParameterI32",
+        "ZVAPOCOMAPI_SetUserParameter",
+        ZVAPOCOMAPI__SETUSERPARAMETER_EXPORT,
+        "ZVAPOCOMAPI_SetUserParameterEx",
+        "ZVAPOCOMAPI_SetUserParameterI32",
+        ZVAPOCOMAPI_SETPARAMETER_EXPORT,
+        ZVAPOCOMAPI_SETPARAMETEREX_EXPORT,
+        "ZVAPOCOMAPI_ResetUserParameter",
+        "ZVAPOCOMAPI_ResetUserParameters",
+        "ZVAPOCOMAPI_ResetUserParametersEx",
     };
     for (const char* name : names)
         EXPECT_NE(library.Proc<void()>(name), nullptr) << name;
@@ -54,4 +82,49 @@ TEST(APIExportTable, TheDispatcherThreadKeepsTheLibraryLoadedForItsLife)
     EXPECT_EQ(freeAPI(api), 1);
     FreeLibrary(module);
     EXPECT_TRUE(WaitUntil([] { return GetModuleHandleW(L"ZVCOMN64.dll") == nullptr; }, 10s));
+}
+
+TEST(APIExportTable, TheDecoratedNamesReachTheirFunctions)
+{
+    LibraryUnderTest library;
+    ASSERT_NE(library.Module(), nullptr);
+    auto* initialize = library.Proc<void*(int)>("ZVAPOCOMAPI_InitializeAPIEx");
+    auto* freeAPI = library.Proc<int(void*)>("ZVAPOCOMAPI_FreeAPI");
+    auto* getIDs = library.Proc<int(void*, unsigned*, wchar_t***, unsigned, uint32_t, uint64_t*)>(
+        "ZVAPOCOMAPI_GetEndpointIDs");
+    auto* freeIDs = library.Proc<int(void*, int, wchar_t**)>("ZVAPOCOMAPI_FreeEndpointIDs");
+    auto* getEndpoint = library.Proc<void*(void*, const wchar_t*, int)>("ZVAPOCOMAPI_GetEndpoint");
+    auto* lastError = library.Proc<int32_t(void*)>("ZVAPOCOMAPI_GetLastError");
+    const auto setUser = library.Proc<int(void*, int, float)>(ZVAPOCOMAPI__SETUSERPARAMETER_EXPORT);
+    const auto setParam = reinterpret_cast<ZVAPOCOMAPI_SetParameterFn>(
+        library.Proc<void()>(ZVAPOCOMAPI_SETPARAMETER_EXPORT));
+    const auto setParamEx = reinterpret_cast<ZVAPOCOMAPI_SetParameterExFn>(
+        library.Proc<void()>(ZVAPOCOMAPI_SETPARAMETEREX_EXPORT));
+    ASSERT_TRUE(initialize && freeAPI && getIDs && freeIDs && getEndpoint && lastError && setUser && setParam &&
+                setParamEx);
+
+    void* api = initialize(0);
+    unsigned count = 0;
+    wchar_t** ids = nullptr;
+    ASSERT_EQ(getIDs(api, &count, &ids, 0, DEVICE_STATEMASK_ALL, nullptr), 1);
+    ASSERT_GT(count, 0u);
+    void* endpoint = getEndpoint(api, ids[0], 0);
+    freeIDs(api, static_cast<int>(count), ids);
+    ASSERT_NE(endpoint, nullptr);
+
+    // Without an APO type: the user-value setter says so, the raw ones have
+    // no key to write to, and the extended one hands out the writer.
+    const unsigned char value = 1;
+    EXPECT_EQ(setUser(endpoint, 1, 0.5f), 0);
+    EXPECT_EQ(lastError(api), ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET);
+    EXPECT_EQ(setParam(endpoint, 5, 115, -1, &value, 1, 0), 0);
+    GUID writer{};
+    EXPECT_EQ(setParamEx(endpoint, 5, 115, -1, &value, 1, 0, 0, &writer, nullptr), 0);
+    EXPECT_FALSE(IsEqualGUID(writer, GUID{}));
+    for (void* refused : {static_cast<void*>(nullptr), api}) {
+        EXPECT_EQ(setUser(refused, 1, 0.5f), 0);
+        EXPECT_EQ(setParam(refused, 5, 115, -1, &value, 1, 0), 0);
+        EXPECT_EQ(setParamEx(refused, 5, 115, -1, &value, 1, 0, 0, nullptr, nullptr), 0);
+    }
+    EXPECT_EQ(freeAPI(api), 1);
 }

@@ -6,6 +6,7 @@
 #include "controlapi/APIContext.h"
 #include "controlapi/EndpointContext.h"
 #include "controlapi/LiveHandleSet.h"
+#include "controlapi/UserParameterExports.h"
 
 #include "tests/support/TraceCapture.h"
 
@@ -210,6 +211,43 @@ TEST_F(RefusedHandles, EveryEndpointHandleExportFailsWithoutTraceOrErrorChange)
              EXPECT_EQ(value.vt, VT_ERROR);
              return result;
          }},
+        // The user-value getters fail with -1.0 and -1, the internal one with 0.0.
+        {"ZVAPOCOMAPI_GetUserParameter", [](void* h) { return ZVAPOCOMAPI_GetUserParameter(h, 1) == -1.0f ? 0 : 1; }},
+        {"_ZVAPOCOMAPI_GetUserParameter",
+         [](void* h) { return _ZVAPOCOMAPI_GetUserParameter(h, 1, nullptr, 0) == 0.0f ? 0 : 1; }},
+        {"ZVAPOCOMAPI_GetUserParameterI32", [](void* h) { return ZVAPOCOMAPI_GetUserParameterI32(h, 1) == -1 ? 0 : 1; }},
+        {"ZVAPOCOMAPI_GetUserParameterEx",
+         [](void* h) {
+             unsigned char data[4];
+             unsigned size = sizeof(data);
+             const int result = ZVAPOCOMAPI_GetUserParameterEx(h, 3, -12, -1, data, &size, nullptr, nullptr);
+             EXPECT_EQ(size, sizeof(data));
+             return result;
+         }},
+        {"ZVAPOCOMAPI_SetUserParameter", [](void* h) { return ZVAPOCOMAPI_SetUserParameter(h, 1, 0.5f); }},
+        {"_ZVAPOCOMAPI_SetUserParameter", [](void* h) { return _ZVAPOCOMAPI_SetUserParameter(h, 1, 0.5f); }},
+        {"ZVAPOCOMAPI_SetUserParameterI32", [](void* h) { return ZVAPOCOMAPI_SetUserParameterI32(h, 1, 1); }},
+        {"ZVAPOCOMAPI_SetUserParameterEx",
+         [](void* h) {
+             const unsigned char data = 1;
+             GUID source = kUntouched;
+             const int result = ZVAPOCOMAPI_SetUserParameterEx(h, 5, 115, -1, &data, 1, 0, 0, &source, nullptr);
+             EXPECT_TRUE(IsEqualGUID(source, kUntouched));
+             return result;
+         }},
+        {"ZVAPOCOMAPI_SetParameter",
+         [](void* h) {
+             const unsigned char data = 1;
+             return ZVAPOCOMAPI_SetParameter(h, 5, 115, -1, &data, 1, 0);
+         }},
+        {"ZVAPOCOMAPI_SetParameterEx",
+         [](void* h) {
+             const unsigned char data = 1;
+             return ZVAPOCOMAPI_SetParameterEx(h, 5, 115, -1, &data, 1, 0, 0, nullptr, nullptr);
+         }},
+        {"ZVAPOCOMAPI_ResetUserParameter", [](void* h) { return ZVAPOCOMAPI_ResetUserParameter(h, -1, -35, 0); }},
+        {"ZVAPOCOMAPI_ResetUserParameters", [](void* h) { return ZVAPOCOMAPI_ResetUserParameters(h); }},
+        {"ZVAPOCOMAPI_ResetUserParametersEx", [](void* h) { return ZVAPOCOMAPI_ResetUserParametersEx(h, 1); }},
     };
     for (const Export& e : exports)
         for (const Refused& refused : RefusedEndpointHandles()) {

@@ -1,0 +1,63 @@
+// Wine's render endpoint as one of the product's endpoints: the properties
+// its driver's installation writes, naming an audio device of the test's
+// own whose preset package lies in the test's folder, with presets for
+// "EFX" ("ZVPLLS": its own level ranges and one band the preset lacks) and
+// "SFX" ("ZVCRV").
+//
+// Wine rewrites the device properties at each process's first enumeration,
+// so every process that opens the endpoint seeds it itself (a second
+// process seeds the same device by its key, without owning the package or
+// the registry trees).
+#pragma once
+
+#include "tests/support/EndpointSeed.h"
+#include "tests/support/TempRegistryKey.h"
+
+#include <windows.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+class CProductEndpoint {
+public:
+    static constexpr ULONG kEndpointIndex = 2;
+    // The bass range of the "EFX" presets, in dB.
+    static constexpr float kBassMinimum = -30.0f;
+    static constexpr float kBassMaximum = 10.0f;
+    // The band that the "EFX" presets lack (1 to 10).
+    static constexpr int kMissingBand = 10;
+    static constexpr float kFirstBandCentre = 100.0f;
+
+    // A device of the test's own, its package placed and its trees cleared.
+    CProductEndpoint();
+    // The same device seen from another process, or through Wine's capture
+    // endpoint: seeded only.
+    explicit CProductEndpoint(const std::wstring& key, bool renderEndpoint = true);
+    ~CProductEndpoint();
+    CProductEndpoint(const CProductEndpoint&) = delete;
+    CProductEndpoint& operator=(const CProductEndpoint&) = delete;
+
+    bool Ok() const { return seeded; }
+    // What a second process passes to seed the same device.
+    const std::wstring& Key() const { return key; }
+    const std::wstring& Id() const { return render.Id(); }
+    EndpointSeed& Seed() { return render; }
+
+    // The registry key names the store builds for this device.
+    std::wstring DeviceID() const;
+    std::wstring ConfigKey(const wchar_t* apoType) const;
+    std::wstring ParamKey(const wchar_t* apoType, const wchar_t* engine, const wchar_t* contentType) const;
+
+private:
+    bool SeedProperties();
+    std::filesystem::path Folder() const;
+    std::filesystem::path Package() const;
+    std::wstring EndpointGUIDText() const;
+
+    std::wstring key;
+    EndpointSeed render;
+    bool ownsDevice;
+    bool seeded = false;
+    std::unique_ptr<TempRegistryKey> tree;
+};
