@@ -450,10 +450,18 @@ protected:
         PropVariantClear(&value);
         return text;
     }
-    // As Windows reports a property change of an endpoint.
-    void Notify(const std::wstring& id, const PROPERTYKEY& key)
+    // As Windows reports a property change of an endpoint. A notification
+    // that arrives while the client fans out another (one of Wine's own) is
+    // dropped, as Windows' would be: sent again until `arrived` holds.
+    template <class Arrived>
+    bool Notify(const std::wstring& id, const PROPERTYKEY& key, Arrived&& arrived)
     {
-        API().NotificationClient()->OnPropertyValueChanged(id.c_str(), key);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            API().NotificationClient()->OnPropertyValueChanged(id.c_str(), key);
+            if (WaitUntil(arrived, 500ms))
+                return true;
+        }
+        return false;
     }
     static void SetServiceSwitch(std::optional<DWORD> value)
     {
@@ -498,10 +506,9 @@ TEST_F(ContentTypeEvents, AContentTypeWrittenIntoThePropertyGoesToTheRegistryUnl
                                   L"AnyContent", sizeof(L"AnyContent")),
                   ERROR_SUCCESS);
         ASSERT_TRUE(device.Seed().SetString(kEFXContentType, L"Game"));
-        Notify(device.Id(), kEFXContentType);
-        ASSERT_TRUE(WaitUntil([&] { return Registry() == std::optional<std::wstring>(L"Game") || Property() != L"Game"; },
-                              10s))
-            << c.what;
+        ASSERT_TRUE(Notify(device.Id(), kEFXContentType, [&] {
+            return Registry() == std::optional<std::wstring>(L"Game") || Property() != L"Game";
+        })) << c.what;
         EXPECT_EQ(Property(), c.propertyFollowsRegistry ? L"AnyContent" : L"Game") << c.what;
         EXPECT_EQ(Registry(), std::optional<std::wstring>(c.propertyFollowsRegistry ? L"AnyContent" : L"Game"))
             << c.what;
@@ -516,17 +523,17 @@ TEST_F(ContentTypeEvents, OnlyTheEndpointsOwnDeviceCountsAndTheFormFactorLeavesT
     TraceCapture trace(API().GetTraceTarget());
     ASSERT_TRUE(device.Seed().SetUInt32(PKEY_ZVAPO_HasAutoPreset, 0));
     ASSERT_TRUE(device.Seed().SetString(kEFXContentType, L"Voice"));
-    Notify(L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", kEFXContentType);
-    Notify(device.Id(), PKEY_AudioEndpoint_FormFactor);
-    // Events run one after the other: once the form factor's has run, the
-    // other device's has too.
     std::wstring seen;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
+    const auto sawTrace = [&](const wchar_t* text) {
+        return [&seen, &trace, text] {
             seen += trace.TakeText();
-            return seen.find(L"} CUpdateParamsFromRegistry::UpdateIOConfig") != std::wstring::npos;
-        },
-        10s))
+            return seen.find(text) != std::wstring::npos;
+        };
+    };
+    ASSERT_TRUE(Notify(L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", kEFXContentType,
+                       sawTrace(L"{ ZVAPOCOMAPI_APIContext::OnPropertyValueChanged")))
+        << seen;
+    ASSERT_TRUE(Notify(device.Id(), PKEY_AudioEndpoint_FormFactor, sawTrace(L"} CUpdateParamsFromRegistry::UpdateIOConfig")))
         << seen;
     EXPECT_EQ(seen.find(L"Recieved new content type = Voice"), std::wstring::npos) << seen;
     EXPECT_EQ(Registry(), std::optional<std::wstring>(L"AnyContent"));
