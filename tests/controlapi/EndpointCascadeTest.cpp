@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -589,4 +590,59 @@ TEST_F(ProductEndpointTest, InitializeExFindsTheEndpointByIndexOrByEitherDeviceI
     ASSERT_NE(byIndex, nullptr);
     EXPECT_EQ(ZVAPOCOMAPI_Free(byIndex), 1);
     EXPECT_EQ(LiveHandles(), handles);
+}
+
+namespace {
+struct LoadedPreset {
+    std::wstring engine;
+    int32_t pairs = 0;
+    std::vector<std::pair<int, int>> values;
+    bool skipParameters = false;
+};
+}  // namespace
+
+TEST(LoadPresetExport, TheCallbacksGetTheEngineAndTheValuesWithoutAHandle)
+{
+    CProductEndpoint device;
+    const std::wstring package = device.Package().wstring();
+    const wchar_t* entry = L"2/EFX/AnyOutput/AnyContent/Preset.bin";
+    const auto engine = [](void* context, const _ZVAPOCOMAPI_EngineConfig* config, const wchar_t* name, int* flag) {
+        auto* loaded = static_cast<LoadedPreset*>(context);
+        loaded->engine = name;
+        loaded->pairs = config->Count;
+        if (loaded->skipParameters)
+            *flag = 0;
+    };
+    const auto parameter = [](void* context, int component, int param, int, const unsigned char*, int) {
+        static_cast<LoadedPreset*>(context)->values.push_back({component, param});
+        return true;
+    };
+    unsigned version = 0;
+    unsigned hash[8] = {};
+    LoadedPreset all;
+    ASSERT_EQ(ZVAPOCOMAPI_LoadPreset(&version, package.c_str(), entry, L"SUBSYS_00000003", 3, &all, engine, parameter,
+                                     0, hash),
+              1);
+    EXPECT_EQ(version, 0x01000010u);
+    EXPECT_EQ(hash[0], 1u);
+    EXPECT_EQ(all.engine, L"ZVPLLS");
+    EXPECT_EQ(all.pairs, 6);
+    EXPECT_NE(std::find(all.values.begin(), all.values.end(), std::pair<int, int>(3, -12)), all.values.end());
+
+    // Without a parameter callback the engine still arrives; an engine
+    // callback that clears the flag skips the parameters.
+    LoadedPreset engineOnly;
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, package.c_str(), entry, L"SUBSYS_00000003", 3, &engineOnly, engine,
+                                     nullptr, 0, nullptr),
+              1);
+    EXPECT_EQ(engineOnly.engine, L"ZVPLLS");
+    LoadedPreset skipped;
+    skipped.skipParameters = true;
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, package.c_str(), entry, L"SUBSYS_00000003", 3, &skipped, engine,
+                                     parameter, 0, nullptr),
+              1);
+    EXPECT_TRUE(skipped.values.empty());
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, package.c_str(), L"2/EFX/AnyOutput/Game/Preset.bin", L"SUBSYS_00000003",
+                                     3, &skipped, engine, parameter, 0, nullptr),
+              0);
 }
