@@ -210,7 +210,11 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         switch (woken) {
         case WAIT_OBJECT_0 + 1:
             Unsignal(Event::KeyNamesChanged);
-            break;
+            // A change found before the wait is delivered first (the next
+            // call arms the new keys): read again, it would look unchanged.
+            if (!changedBeforeWait)
+                break;
+            [[fallthrough]];
         case WAIT_OBJECT_0 + 2: {
             Unsignal(Event::ConfigNotification);
             Sleep(kSettleMs);

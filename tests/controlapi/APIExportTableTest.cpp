@@ -80,6 +80,19 @@ TEST(APIExportTable, EveryExportIsFoundUnderItsName)
         "ZVAPOCOMAPI_GetIOConfigs",
         "ZVAPOCOMAPI_FreeIOConfigs",
         "ZVAPOCOMAPI_GetEngineDefaultConfig",
+        "ZVAPOCOMAPI_StartReceiveConfigChange",
+        "ZVAPOCOMAPI_CancelReceiveConfigChange",
+        "ZVAPOCOMAPI_StartReceiveParamChange",
+        "ZVAPOCOMAPI_CancelReceiveParamChange",
+        "ZVAPOCOMAPI_StartReceiveDataChange",
+        "ZVAPOCOMAPI_CancelReceiveDataChange",
+        "ZVAPOCOMAPI_StartReceiveStateChange",
+        "ZVAPOCOMAPI_CancelReceiveStateChange",
+        "ZVAPOCOMAPI_ReceiveConfigChange",
+        "ZVAPOCOMAPI_ReceiveParamChange",
+        "ZVAPOCOMAPI_ReceiveParamChangeEx",
+        "ZVAPOCOMAPI_ReceiveDataChange",
+        "ZVAPOCOMAPI_ReceiveStateChange",
     };
     for (const char* name : names)
         EXPECT_NE(library.Proc<void()>(name), nullptr) << name;

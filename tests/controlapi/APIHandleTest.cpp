@@ -21,6 +21,7 @@
 
 namespace {
 constexpr wchar_t kSomeEndpoint[] = L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}";
+const unsigned char kSomeBytes[] = {1, 2, 3};
 constexpr GUID kUntouched = {0x5A5A5A5A, 0x5A5A, 0x5A5A, {0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A, 0x5A}};
 
 // A handle result as the table compares results: 0 for NULL.
@@ -248,6 +249,58 @@ TEST_F(RefusedHandles, EveryEndpointHandleExportFailsWithoutTraceOrErrorChange)
         {"ZVAPOCOMAPI_ResetUserParameter", [](void* h) { return ZVAPOCOMAPI_ResetUserParameter(h, -1, -35, 0); }},
         {"ZVAPOCOMAPI_ResetUserParameters", [](void* h) { return ZVAPOCOMAPI_ResetUserParameters(h); }},
         {"ZVAPOCOMAPI_ResetUserParametersEx", [](void* h) { return ZVAPOCOMAPI_ResetUserParametersEx(h, 1); }},
+        {"ZVAPOCOMAPI_StartReceiveConfigChange", [](void* h) { return ZVAPOCOMAPI_StartReceiveConfigChange(h); }},
+        {"ZVAPOCOMAPI_CancelReceiveConfigChange", [](void* h) { return ZVAPOCOMAPI_CancelReceiveConfigChange(h); }},
+        {"ZVAPOCOMAPI_StartReceiveParamChange", [](void* h) { return ZVAPOCOMAPI_StartReceiveParamChange(h); }},
+        {"ZVAPOCOMAPI_CancelReceiveParamChange", [](void* h) { return ZVAPOCOMAPI_CancelReceiveParamChange(h); }},
+        {"ZVAPOCOMAPI_StartReceiveDataChange", [](void* h) { return ZVAPOCOMAPI_StartReceiveDataChange(h); }},
+        {"ZVAPOCOMAPI_CancelReceiveDataChange", [](void* h) { return ZVAPOCOMAPI_CancelReceiveDataChange(h); }},
+        {"ZVAPOCOMAPI_StartReceiveStateChange", [](void* h) { return ZVAPOCOMAPI_StartReceiveStateChange(h); }},
+        {"ZVAPOCOMAPI_CancelReceiveStateChange", [](void* h) { return ZVAPOCOMAPI_CancelReceiveStateChange(h); }},
+        // The configuration and the plain parameter receive clear their
+        // outputs first; the others leave them.
+        {"ZVAPOCOMAPI_ReceiveConfigChange",
+         [](void* h) {
+             const wchar_t* names = L"x";
+             const unsigned char* values = kSomeBytes;
+             unsigned size = 7;
+             const int result = ZVAPOCOMAPI_ReceiveConfigChange(h, &names, &values, &size, 0, 1);
+             EXPECT_TRUE(!names && !values && size == 0);
+             return result;
+         }},
+        {"ZVAPOCOMAPI_ReceiveParamChange",
+         [](void* h) {
+             const unsigned char* records = kSomeBytes;
+             unsigned size = 7, count = 7;
+             const int result = ZVAPOCOMAPI_ReceiveParamChange(h, &records, &size, &count, 0, 1);
+             EXPECT_TRUE(!records && size == 0 && count == 0);
+             return result;
+         }},
+        {"ZVAPOCOMAPI_ReceiveParamChangeEx",
+         [](void* h) {
+             const unsigned char* records = kSomeBytes;
+             unsigned size = 7, count = 7;
+             const int result = ZVAPOCOMAPI_ReceiveParamChangeEx(h, &records, &size, &count, 0, 1);
+             EXPECT_TRUE(records == kSomeBytes && size == 7 && count == 7);
+             return result;
+         }},
+        {"ZVAPOCOMAPI_ReceiveDataChange",
+         [](void* h) {
+             const unsigned char* data = kSomeBytes;
+             unsigned size = 7, count = 7;
+             const int result = ZVAPOCOMAPI_ReceiveDataChange(h, &data, &size, &count, 0, 1);
+             EXPECT_TRUE(data == kSomeBytes && size == 7 && count == 7);
+             return result;
+         }},
+        {"ZVAPOCOMAPI_ReceiveStateChange",
+         [](void* h) {
+             const wchar_t* names = nullptr;
+             const unsigned char* values = nullptr;
+             const unsigned char* records = nullptr;
+             unsigned valuesSize = 0, recordsSize = 0, count = 0;
+             return ZVAPOCOMAPI_ReceiveStateChange(h, &names, &values, &valuesSize, &records, &recordsSize, &count, 0,
+                                                   1);
+         }},
     };
     for (const Export& e : exports)
         for (const Refused& refused : RefusedEndpointHandles()) {

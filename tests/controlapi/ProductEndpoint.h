@@ -42,6 +42,7 @@ public:
     // What a second process passes to seed the same device.
     const std::wstring& Key() const { return key; }
     const std::wstring& Id() const { return render.Id(); }
+    std::filesystem::path Package() const;
     EndpointSeed& Seed() { return render; }
 
     // The registry key names the store builds for this device.
@@ -52,7 +53,6 @@ public:
 private:
     bool SeedProperties();
     std::filesystem::path Folder() const;
-    std::filesystem::path Package() const;
     std::wstring EndpointGUIDText() const;
 
     std::wstring key;
