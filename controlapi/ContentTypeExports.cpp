@@ -38,7 +38,6 @@ BOOL SetDetectedContentType(Endpoint& endpoint, const char* contentType)
     endpoint.DetectedContentTypeName.set(name);
     return FinishConfigWrite(endpoint, endpoint.WriteDetectedContentTypeToReg(nullptr));
 }
-
 }  // namespace
 
 BOOL _ZVAPOCOMAPI_RegGetContentTypes(const void* epHandle, int* count, wchar_t*** contentTypes, uint64_t* tag)
@@ -111,9 +110,7 @@ extern "C" int ZVAPOCOMAPI_FreeContentTypes(void* epHandle, int count, wchar_t**
 {
     return RunExport<Endpoint>(epHandle, FALSE, L"ZVAPOCOMAPI_FreeContentTypes", NoFurtherArgs,
                                [&](Endpoint& endpoint, DBG_TRACE*) {
-                                   endpoint.FreeContentTypes(count, contentTypes);
-                                   endpoint.ErrorContext().RecordError(0);
-                                   return TRUE;
+                                   return FreeStoreListing(endpoint, &CAPOPresetFileBase::FreeContentTypes, count, contentTypes);
                                });
 }
 

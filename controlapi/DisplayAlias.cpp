@@ -1,6 +1,7 @@
 #include "controlapi/DisplayAlias.h"
 
 #include "ZVAPOCOMAPI.h"
+#include "controlapi/ConfigurationExportSteps.h"
 #include "controlapi/KeyLevelName.h"
 #include "controlapi/TextBuffers.h"
 #include "store/RegKeyHolder.h"
@@ -32,14 +33,11 @@ void ReadDisplayAlias(HKEY root, const std::wstring& keyPath, const wchar_t* val
 BOOL GetDisplayAlias(ZVAPOCOMAPI_EndpointContext& endpoint, const wchar_t* name, wchar_t* alias,
                      const wchar_t* valueName, AliasKeyOf keyOf)
 {
-    ZVAPOCOMAPI_APIContext& api = endpoint.ErrorContext();
-    api.RecordError(0);
+    endpoint.ErrorContext().RecordError(0);
     if (!name || !alias)
         return TRUE;
-    if (!IsKeyLevelName(name)) {
-        api.RecordError(ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
-        return FALSE;
-    }
+    if (!IsKeyLevelName(name))
+        return FailWith(endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
     ReadDisplayAlias(endpoint.RootRegKeyHandle.value, keyOf(endpoint, AsKeyName(name)), valueName, name, alias);
     return TRUE;
 }

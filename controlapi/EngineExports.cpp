@@ -120,9 +120,7 @@ extern "C" int ZVAPOCOMAPI_FreeIOConfigs(void* epHandle, int count, wchar_t** na
 {
     return RunExport<Endpoint>(epHandle, FALSE, L"ZVAPOCOMAPI_FreeIOConfigs", NoFurtherArgs,
                                [&](Endpoint& endpoint, DBG_TRACE*) {
-                                   endpoint.FreeIOConfigs(count, names);
-                                   endpoint.ErrorContext().RecordError(0);
-                                   return TRUE;
+                                   return FreeStoreListing(endpoint, &CAPOPresetFileBase::FreeIOConfigs, count, names);
                                });
 }
 

@@ -1,6 +1,7 @@
 #include "controlapi/ExportedNameLists.h"
 
 #include "ZVAPOCOMAPI.h"
+#include "controlapi/ConfigurationExportSteps.h"
 #include "controlapi/ExportFrame.h"
 #include "store/AllocatedNameList.h"
 #include "store/RegKeyHolder.h"
@@ -18,8 +19,7 @@ BOOL FailOutOfMemory(ZVAPOCOMAPI_EndpointContext& endpoint)
 
 BOOL FailMissingOutput(ZVAPOCOMAPI_EndpointContext& endpoint)
 {
-    endpoint.ErrorContext().RecordError(ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
-    return FALSE;
+    return FailWith(endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
 }
 }  // namespace
 
@@ -89,6 +89,13 @@ BOOL HandOutStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListing lis
             return FailOutOfMemory(endpoint);
     }
     wide.Release(count, list);
+    endpoint.ErrorContext().RecordError(0);
+    return TRUE;
+}
+
+BOOL FreeStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListingFree free, int count, wchar_t** list)
+{
+    (endpoint.*free)(count, list);
     endpoint.ErrorContext().RecordError(0);
     return TRUE;
 }

@@ -31,6 +31,9 @@ BOOL ListSubKeysUnderTag(ZVAPOCOMAPI_EndpointContext& endpoint, const void* hand
 using StoreListing = uint32_t (CAPOPresetFileBase::*)(uint32_t* count, char*** list);
 BOOL HandOutStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListing listing, unsigned* count,
                          wchar_t*** list);
+// Its counterpart: the store's free of such a list; error 0 and TRUE.
+using StoreListingFree = void (CAPOPresetFileBase::*)(int count, wchar_t** list);
+BOOL FreeStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListingFree free, int count, wchar_t** list);
 
 // The internal free of a list of ListSubKeysUnderTag: a given list is freed
 // inside the trace scope `scopeName`; error 0 and TRUE for a live handle.

@@ -5,7 +5,6 @@
 
 #include "controlapi/TextBuffers.h"
 
-#include <cwchar>
 #include <string>
 #include <string_view>
 
@@ -26,6 +25,6 @@ inline std::wstring AsKeyName(const wchar_t* name)
 {
     constexpr size_t kKeyNameChars = 255;
     wchar_t cut[kKeyNameChars + 1];
-    CopyToWideBuffer(name ? name : L"", cut, kKeyNameChars + 1);
+    CopyToWideBuffer(name, cut, kKeyNameChars + 1);
     return cut;
 }

@@ -242,8 +242,9 @@ typedef int (*ZVAPOCOMAPI_SetUserParameterFn)(void* epHandle, int userParamId, f
 /* User profiles and content types. Names go out in buffers of 512 wide
  * characters (the W forms and the aliases) or 512 bytes of UTF-8, always
  * terminated, cut at a character boundary where they do not fit. A profile
- * or content type is one key of the settings tree: an empty name or one
- * with a backslash fails with ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE
+ * or content type names one key of the settings tree: a name with a
+ * backslash, or an empty profile name, fails with
+ * ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE
  * (ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED for a copy). */
 int ZVAPOCOMAPI_GetUserProfileW(void* epHandle, wchar_t* profile);
 int ZVAPOCOMAPI_GetUserProfile(void* epHandle, char* profile);
@@ -282,7 +283,7 @@ int ZVAPOCOMAPI_RegFreeContentTypes(void* epHandle, int count, wchar_t** content
 int ZVAPOCOMAPI_RegGetContentTypeAlias(void* epHandle, const wchar_t* contentType, wchar_t* alias);
 
 /* Engine and I/O configuration, as names of at most 1024 bytes of UTF-8.
- * The setters force them on every process that opens the endpoint, for as
+ * The setters force them on the same endpoint opened in any process, for as
  * long as this endpoint lives; config must not be NULL, a NULL name is an
  * empty one, and a name with a backslash is refused. */
 int ZVAPOCOMAPI_GetEngine(void* epHandle, char* engineName);
