@@ -51,6 +51,11 @@ public:
     // The master volume level, or NaN (error 255 without an endpoint volume,
     // -256 when the read fails).
     float GetEndpointVolume();
+    // The level into `level`: 1 without an endpoint volume, else the
+    // interface's result; nothing recorded or traced.
+    HRESULT GetEndpointVolume(float* level);
+    // The endpoint id (IMMDevice id) this context opened.
+    const std::wstring& GetEndpointID() const { return EndpointID; }
     // Asks the engines to clear their processing buffers (component -1,
     // parameter -33), as the endpoint's own write.
     void CleanProcBuffers();

@@ -9,10 +9,12 @@
 #include <stdbool.h>
 #endif
 
-/* The Windows records some exports take (GUID and VARIANT of the Windows
- * headers), named by their tags so that this header needs none of those. */
+/* The Windows records some exports take (GUID, VARIANT and PROPERTYKEY of
+ * the Windows headers), named by their tags so that this header needs none
+ * of those. */
 struct _GUID;
 struct tagVARIANT;
+struct _tagpropertykey;
 
 #ifdef __cplusplus
 extern "C" {
@@ -335,6 +337,54 @@ int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** names, const 
 /* Zeroes `count` rows and fills those of the 28-row user parameter table
  * that the engine (by short name) has; always 1. */
 int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
+
+/* Effect (FX) properties of an endpoint, by format id and property id,
+ * through the system's effect policy or (the Ex2 forms) through the
+ * endpoint's system-effects property store of the effect `clsid`: store 0
+ * the default store, 1 the user store, any other the volatile store. A
+ * failure records ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED. Values cross as
+ * VARIANTs, allocated with ZVAPOCOMAPI_AllocateVARIANT (empty) and freed
+ * with ZVAPOCOMAPI_FreeVARIANT. The epHandle forms are those of the
+ * endpoint's API context for the endpoint. */
+int ZVAPOCOMAPI_GetEndpointFxPropertyValue(void* epHandle, const struct _GUID* fmtid, int pid,
+                                           struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValue(void* epHandle, const struct _GUID* fmtid, int pid,
+                                           const struct tagVARIANT* value);
+int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID, const struct _GUID* fmtid,
+                                             int pid, struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID, const struct _GUID* fmtid,
+                                             int pid, const struct tagVARIANT* value);
+int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx2(void* apiHandle, const wchar_t* endpointID, const struct _GUID* clsid,
+                                              int store, const struct _GUID* fmtid, int pid, struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx2(void* apiHandle, const wchar_t* endpointID, const struct _GUID* clsid,
+                                              int store, const struct _GUID* fmtid, int pid,
+                                              const struct tagVARIANT* value);
+/* 0, with *value null, when the VARIANT cannot be allocated. */
+int ZVAPOCOMAPI_AllocateVARIANT(struct tagVARIANT** value);
+/* Clears and frees; 0 (and nothing freed) when the VARIANT does not clear. */
+int ZVAPOCOMAPI_FreeVARIANT(struct tagVARIANT* value);
+
+/* Endpoint-wide parameters and the endpoint's device properties (VT_UI4),
+ * for a switch (1 byte) or an unsigned value (4 bytes). To the property: 1
+ * when the value came from the registry, 0 when the default (or nothing)
+ * was used. Back into the parameter, in `paramScope`: 0 only when the
+ * parameter could not be written. A null key is refused with
+ * ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED; nothing else records an error. */
+int ZVAPOCOMAPI_BoolParamToDeviceProp(void* epHandle, int componentId, int paramId,
+                                      const struct _tagpropertykey* key, const unsigned* defaultValue);
+int ZVAPOCOMAPI_UIntParamToDeviceProp(void* epHandle, int componentId, int paramId,
+                                      const struct _tagpropertykey* key, const unsigned* defaultValue);
+int ZVAPOCOMAPI_DevicePropToBoolParam(void* epHandle, const struct _tagpropertykey* key, int componentId,
+                                      int paramId, int paramScope, const unsigned* defaultValue);
+int ZVAPOCOMAPI_DevicePropToUIntParam(void* epHandle, const struct _tagpropertykey* key, int componentId,
+                                      int paramId, int paramScope, const unsigned* defaultValue);
+
+/* The endpoint's master volume, 0.0 to 1.0; NaN when it cannot be read
+ * (ZVAPOCOMAPI_ERROR_NO_ENDPOINT_VOLUME without an endpoint volume,
+ * ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE when the read fails). */
+float ZVAPOCOMAPI_GetEndpointVolume(void* epHandle);
+/* 0 with the same errors as the getter when the level cannot be set. */
+int ZVAPOCOMAPI_SetEndpointVolume(void* epHandle, float level);
 
 #ifdef __cplusplus
 }

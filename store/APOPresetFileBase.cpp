@@ -173,15 +173,6 @@ void CAPOPresetFileBase::MMDevice_Changed(void*, CallbackCallReason)
                          HexArgument(reinterpret_cast<uintptr_t>(MMDevice.value.get())).c_str());
 }
 
-// The mapping of endpoint-wide parameters to endpoint properties and the
-// volume kept per content type come with the device-property mirror; until
-// then nothing is mirrored and a switch of the content type waits for it.
-void CAPOPresetFileBase::UpdateDevicePropertyOfParam(int32_t, int32_t) {}
-
-void CAPOPresetFileBase::UpdateDeviceProperties() {}
-
-void CAPOPresetFileBase::SwitchContentTypeWithVolume(const std::wstring&) {}
-
 void CAPOPresetFileBase::GetCSLock(CSharedCSPtr& out)
 {
     out = StoreLock;

@@ -34,6 +34,7 @@
 
 class CAppliedFromRegistry;
 class CUpdateParamsFromRegistryThread;
+struct ContentTypeVolumeRules;
 
 class CAPOPresetFileBase : public CParamSourceIDBase,
                            public CAPOPresetFiles,
@@ -101,20 +102,16 @@ public:
                                     int32_t componentId, int32_t paramId, int32_t channel, const uint8_t* data,
                                     int32_t size);
     // Reads a parameter; when it is missing because the preset is not in
-    // the registry yet, reconciles and reads again.
-    bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
-                      GUID* outSource, uint64_t* outTime);
+    // the registry yet, reconciles and reads again. Virtual, so that a
+    // derived store can stand in its own read: the volume steps of a
+    // content-type switch read the preset's restore switch through it.
+    virtual bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
+                              uint32_t* inOutSize, GUID* outSource, uint64_t* outTime);
     // "PresetSHA256" and "LastWriteVersion" of the parameter key; the
     // version as {revision, build, minor, major}.
     bool GetPresetRegistryHash(uint32_t hash[8]);
     bool GetPresetLastWriteVersion(uint16_t version[4]);
     bool SetPresetLastWriteVersion(uint64_t packedVersion);
-    // Refreshes the endpoint properties that mirror endpoint-wide parameters.
-    void UpdateDeviceProperties();
-    // Switches the content type, keeping the endpoint no louder than the new
-    // content type was left.
-    void SwitchContentTypeWithVolume(const std::wstring& contentType);
-
     // IUpdateParamsFromRegistryClient.
     uint32_t WriteEngineToReg(uint64_t* outTime) override;
     uint32_t WriteForcedEngineToReg(uint64_t* outTime) override;
@@ -190,6 +187,42 @@ public:
     // does not fit (ERROR_MORE_DATA, with the size needed).
     bool __GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
                         GUID* outSource, uint64_t* outTime);
+
+    // Device-property mirroring, which does nothing while it is off. A
+    // switch (1 byte) or unsigned (4 bytes) parameter of ParamRegKeyName
+    // copied into the endpoint property `key` as a VT_UI4, without a commit;
+    // a property that already holds the value is left alone. True when the
+    // value came from the registry, false when the default was used or
+    // nothing could be copied.
+    bool BoolParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
+                               const uint32_t* defaultValue);
+    bool UIntParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
+                               const uint32_t* defaultValue);
+    // The way back: a VT_UI4 endpoint property written into the parameter
+    // (in `scope`, unless it holds the value already); a property of another
+    // type changes nothing, and one that cannot be read stands for the
+    // default. False when the write fails (or mirroring is off).
+    bool DevicePropToBoolParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue);
+    bool DevicePropToUIntParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue);
+    // Refreshes every mirrored property of an "EFX" store from the registry,
+    // a missing parameter as 0.
+    void UpdateDeviceProperties();
+    // Refreshes the one property a mirrored parameter has.
+    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
+
+    // Sets the endpoint's master volume with this store's source id as the
+    // event context: 1 without an endpoint volume, else the interface's result.
+    HRESULT SetEndpointVolume(float level);
+    // Switches to a detected content type: saves the volume under the
+    // content type being left, sets ContentTypeName and lowers a louder
+    // volume back to what the new content type saved, when its preset asks
+    // for that ("EFX" stores only).
+    void SwitchContentTypeWithVolume(const std::wstring& contentType);
+    // The same steps under a caller's rules; the control API's content-type
+    // export has rules of its own.
+    void SwitchContentTypeAroundVolume(const std::wstring& contentType, ContentTypeVolumeRules& rules);
 
     // The first preset of this endpoint's package (or the plain file) that
     // matches the path, positioned at its data; null when there is none.
@@ -326,10 +359,6 @@ protected:
     // A point between two records that a reset writes; tests end the
     // process here to show that the next reader completes a reset cut short.
     virtual void ResetRecordWritten(size_t written, size_t total);
-
-    // Mirrors an endpoint-wide parameter just written into its endpoint
-    // property.
-    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
 
     ConfigKeyTarget CopyConfigKeyTarget();
     // LoadPreset's engine sink: switches the store's engine to the preset's.

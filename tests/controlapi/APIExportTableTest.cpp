@@ -93,6 +93,20 @@ TEST(APIExportTable, EveryExportIsFoundUnderItsName)
         "ZVAPOCOMAPI_ReceiveParamChangeEx",
         "ZVAPOCOMAPI_ReceiveDataChange",
         "ZVAPOCOMAPI_ReceiveStateChange",
+        "ZVAPOCOMAPI_GetEndpointFxPropertyValue",
+        "ZVAPOCOMAPI_GetEndpointFxPropertyValueEx",
+        "ZVAPOCOMAPI_GetEndpointFxPropertyValueEx2",
+        "ZVAPOCOMAPI_SetEndpointFxPropertyValue",
+        "ZVAPOCOMAPI_SetEndpointFxPropertyValueEx",
+        "ZVAPOCOMAPI_SetEndpointFxPropertyValueEx2",
+        "ZVAPOCOMAPI_AllocateVARIANT",
+        "ZVAPOCOMAPI_FreeVARIANT",
+        "ZVAPOCOMAPI_BoolParamToDeviceProp",
+        "ZVAPOCOMAPI_UIntParamToDeviceProp",
+        "ZVAPOCOMAPI_DevicePropToBoolParam",
+        "ZVAPOCOMAPI_DevicePropToUIntParam",
+        "ZVAPOCOMAPI_GetEndpointVolume",
+        "ZVAPOCOMAPI_SetEndpointVolume",
     };
     for (const char* name : names)
         EXPECT_NE(library.Proc<void()>(name), nullptr) << name;
