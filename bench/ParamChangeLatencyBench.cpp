@@ -8,6 +8,7 @@
 // receiver's 20 ms settle time (--benchmark_min_time=30 gives over a
 // thousand rounds).
 #include "bench/BenchRatio.h"
+#include "bench/LatencyFigures.h"
 #include "bench/ParamChangeRig.h"
 #include "tests/controlapi/ProductEndpoint.h"
 
@@ -26,21 +27,6 @@
 namespace {
 
 constexpr double kSettleSeconds = 0.020;
-
-double TicksToSeconds(uint64_t ticks)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
-}
-
-std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L"\\/") + 1);
-}
 
 // One writer process with its request and answer events.
 class CWriter {
@@ -117,28 +103,19 @@ public:
     }
 
     CProductEndpoint device;
-    CBenchEndpoint reader;
+    COpenEndpoint reader;
     std::vector<std::unique_ptr<CWriter>> writers;
     bool ok = false;
 };
 
-// The run's latencies as counters, in microseconds and as shares of the
-// settle time.
-void ReportLatencies(benchmark::State& state, std::vector<double>& seconds)
+// The run's latencies as counters, also as shares of the settle time.
+void ReportSettleShares(benchmark::State& state, std::vector<double>& seconds)
 {
+    ReportLatencies(state, seconds, "deliveries");
     if (seconds.empty())
         return;
-    std::sort(seconds.begin(), seconds.end());
-    const auto at = [&](double fraction) {
-        const auto index = static_cast<size_t>(fraction * static_cast<double>(seconds.size()));
-        return seconds[std::min(seconds.size() - 1, index)];
-    };
-    state.counters["deliveries"] = static_cast<double>(seconds.size());
-    state.counters["p50_us"] = at(0.50) * 1e6;
-    state.counters["p99_us"] = at(0.99) * 1e6;
-    state.counters["worst_us"] = seconds.back() * 1e6;
-    state.counters["p50_per_settle"] = at(0.50) / kSettleSeconds;
-    state.counters["p99_per_settle"] = at(0.99) / kSettleSeconds;
+    state.counters["p50_per_settle"] = LatencyAt(seconds, 0.50) / kSettleSeconds;
+    state.counters["p99_per_settle"] = LatencyAt(seconds, 0.99) / kSettleSeconds;
 }
 
 // Takes the deliveries of one round: each writer's parameter once.
@@ -209,7 +186,7 @@ void ParamChangeLatency(benchmark::State& state)
     stop = true;
     ZVAPOCOMAPI_CancelReceiveConfigChange(endpoint);
     config.join();
-    ReportLatencies(state, latencies);
+    ReportSettleShares(state, latencies);
 }
 BENCHMARK(ParamChangeLatency)->Arg(1)->Arg(8)->UseManualTime();
 
@@ -234,7 +211,7 @@ void EventRoundTrip(benchmark::State& state)
         }
         state.SetIterationTime(round);
     }
-    ReportLatencies(state, latencies);
+    ReportSettleShares(state, latencies);
 }
 BENCHMARK(EventRoundTrip)->Arg(1)->Arg(8)->UseManualTime();
 

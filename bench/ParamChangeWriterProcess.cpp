@@ -3,6 +3,7 @@
 // write's performance-counter time as the value; on a ping it answers at
 // once (the floor of the benchmark).
 //   zvbench_param_change_writer <device key> <writer index> <event prefix>
+#include "bench/PerformanceCounter.h"
 #include "bench/ParamChangeRig.h"
 #include "tests/controlapi/ProductEndpoint.h"
 
@@ -20,7 +21,7 @@ int main()
     const int index = std::stoi(argv[2]);
     LocalFree(argv);
     CProductEndpoint device(key);
-    CBenchEndpoint open(device.Id());
+    COpenEndpoint open(device.Id());
     if (!device.Ok() || !open.ok)
         return 2;
     // Requests come as auto-reset events: write, ping, quit.

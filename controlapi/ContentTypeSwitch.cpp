@@ -42,21 +42,35 @@ bool IsEFX(const Endpoint& endpoint)
     return endpoint.APOTypeStr.value == L"EFX";
 }
 
-void SaveVolume(Endpoint& endpoint, DBG_TRACE* rec)
+// The parameter key of the current content type, which holds its saved
+// volume; the result goes to Status.
+bool OpenVolumeKey(Endpoint& endpoint, DBG_TRACE* rec, REGSAM access, RegKeyHolder& key)
 {
     const std::wstring& paramKey = endpoint.ParamRegKeyName.value;
-    RegKeyHolder key;
-    const LSTATUS opened = key.Open(endpoint.RootRegKeyHandle.value, paramKey.c_str(), KEY_WRITE);
+    const LSTATUS opened = key.Open(endpoint.RootRegKeyHandle.value, paramKey.c_str(), access);
     endpoint.Status.set(opened);
-    if (opened != ERROR_SUCCESS) {
+    if (opened != ERROR_SUCCESS)
         DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n", paramKey.c_str());
-        return;
-    }
-    const float volume = endpoint.GetEndpointVolume();
+    return opened == ERROR_SUCCESS;
+}
+
+// The master volume; false when it cannot be had.
+bool ReadVolume(Endpoint& endpoint, DBG_TRACE* rec, float& volume)
+{
+    volume = endpoint.GetEndpointVolume();
     if (std::isnan(volume)) {
         DBG_TRACE_Line(rec, L"GetEndpointVolume() returned NaN.\n");
-        return;
+        return false;
     }
+    return true;
+}
+
+void SaveVolume(Endpoint& endpoint, DBG_TRACE* rec)
+{
+    RegKeyHolder key;
+    float volume = 0.0f;
+    if (!OpenVolumeKey(endpoint, rec, KEY_WRITE, key) || !ReadVolume(endpoint, rec, volume))
+        return;
     DBG_TRACE_Line(rec, L"Current endpoint volume = %f (%s), save it ...\n", static_cast<double>(volume),
                    endpoint.ContentTypeName.value.c_str());
     DBG_TRACE_Line(rec, L"Saving endpoint volume ...\n");
@@ -67,7 +81,7 @@ void SaveVolume(Endpoint& endpoint, DBG_TRACE* rec)
     endpoint.Status.set(written);
     if (written != ERROR_SUCCESS)
         DBG_TRACE_Line(rec, L"Failed to write '%s' value to the registry at '%s' with error = 0x%X\n", kSavedVolumeValue,
-                       paramKey.c_str(), static_cast<unsigned>(written));
+                       endpoint.ParamRegKeyName.value.c_str(), static_cast<unsigned>(written));
     else
         DBG_TRACE_Line(rec, L"Done\n");
 }
@@ -83,19 +97,10 @@ bool PresetRestoresVolume(Endpoint& endpoint)
 void RestoreVolume(Endpoint& endpoint, DBG_TRACE* rec)
 {
     DBG_TRACE_Line(rec, L"RestoreSystemVolumeOnPresetSwitch = true\n");
-    const std::wstring& paramKey = endpoint.ParamRegKeyName.value;
     RegKeyHolder key;
-    const LSTATUS opened = key.Open(endpoint.RootRegKeyHandle.value, paramKey.c_str(), KEY_READ);
-    endpoint.Status.set(opened);
-    if (opened != ERROR_SUCCESS) {
-        DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n", paramKey.c_str());
+    float current = 0.0f;
+    if (!OpenVolumeKey(endpoint, rec, KEY_READ, key) || !ReadVolume(endpoint, rec, current))
         return;
-    }
-    const float current = endpoint.GetEndpointVolume();
-    if (std::isnan(current)) {
-        DBG_TRACE_Line(rec, L"GetEndpointVolume() returned NaN.\n");
-        return;
-    }
     const wchar_t* contentType = endpoint.ContentTypeName.value.c_str();
     DBG_TRACE_Line(rec, L"Current endpoint volume = %f (%s), save it ...\n", static_cast<double>(current), contentType);
     float saved = 0.0f;

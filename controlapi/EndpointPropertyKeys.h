@@ -15,13 +15,6 @@
 inline constexpr PROPERTYKEY PKEY_AudioEndpoint_InfoLine = {
     {0x83DA6326, 0x97A6, 0x4088, {0x94, 0x53, 0xA1, 0x92, 0x3F, 0x57, 0x3B, 0x29}}, 3};
 
-// The endpoint-wide switches that the store mirrors into endpoint
-// properties: whether the endpoint has auto preset, and whether it is on.
-inline constexpr PROPERTYKEY PKEY_ZVAPO_HasAutoPreset = {
-    {0xA1784D91, 0x5E58, 0x49C4, {0xA5, 0xFC, 0xA3, 0x3D, 0xC8, 0xB6, 0x6A, 0x18}}, 0};
-inline constexpr PROPERTYKEY PKEY_ZVAPO_EnableAutoPreset = {
-    {0xA1784D91, 0x5E58, 0x49C4, {0xA5, 0xFC, 0xA3, 0x3D, 0xC8, 0xB6, 0x6A, 0x18}}, 16};
-
 inline bool SameKey(const PROPERTYKEY& a, const PROPERTYKEY& b)
 {
     return a.pid == b.pid && IsEqualGUID(a.fmtid, b.fmtid);
