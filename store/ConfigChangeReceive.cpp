@@ -9,6 +9,8 @@
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCall.h"
 
+#include <utility>
+
 namespace {
 
 const wchar_t kProfilesKeyFailed[] =
@@ -179,6 +181,10 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         return UpdateConfigWithHook(pollNow);
     }
     CReceiverKeyWatch watch;
+    // A notification's parameter writes are read only once the keys are
+    // armed again, so that a write landing meanwhile wakes the next wait
+    // rather than going unread.
+    bool paramsToRead = false;
     for (;;) {
         bool opened = false;
         const WatchStep step = PrepareWatch(watch, Event::ConfigCancel, Event::KeyNamesChanged,
@@ -187,6 +193,8 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
             return false;
         if (step == WatchStep::Again)
             continue;
+        if (std::exchange(paramsToRead, false))
+            Signal(Event::ParamsReady);
 
         bool changedBeforeWait = false;
         {
@@ -229,7 +237,7 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
             // Straight to the parameter receive: while another process keeps
             // writing, the next notification is always there before the
             // parameters-pending event and would win every wait.
-            Signal(Event::ParamsReady);
+            paramsToRead = true;
             break;
         }
         case WAIT_OBJECT_0 + 3: {

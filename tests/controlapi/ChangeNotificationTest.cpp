@@ -51,24 +51,6 @@ bool ReceiverWaits(void* endpoint, Receiver::Event waiting)
     return receiver && WaitForSingleObject(receiver->GetEvent(waiting), 10000) == WAIT_OBJECT_0;
 }
 
-// The endpoint opened through an API context of its own, APO type "EFX".
-struct OpenEndpoint {
-    explicit OpenEndpoint(const std::wstring& id, int notifications = 0)
-    {
-        api = ZVAPOCOMAPI_InitializeAPIEx(notifications);
-        endpoint = api ? ZVAPOCOMAPI_GetEndpointEx(api, id.c_str(), 0, &source) : nullptr;
-        ok = endpoint && ZVAPOCOMAPI_SetAPOType(endpoint, "EFX") == 1;
-    }
-    ~OpenEndpoint() { ZVAPOCOMAPI_FreeAPI(api); }
-    OpenEndpoint(const OpenEndpoint&) = delete;
-    OpenEndpoint& operator=(const OpenEndpoint&) = delete;
-
-    void* api = nullptr;
-    void* endpoint = nullptr;
-    GUID source{};
-    bool ok = false;
-};
-
 // The configuration receive, which turns the registry's notifications into
 // parameter deliveries, on a thread of its own until it goes.
 class CConfigReceiveLoop {
@@ -148,7 +130,7 @@ bool MutexOpens(const std::wstring& sourceText)
 ZV_TEST_ROLE(bass_writer)
 {
     CProductEndpoint device(args.at(0));
-    OpenEndpoint open(device.Id());
+    COpenEndpoint open(device.Id());
     if (!device.Ok() || !open.ok)
         return 1;
     WriteText(args.at(1), GuidText(open.source));
@@ -166,7 +148,7 @@ TEST(ChangeNotifications, AnotherProcesssBassArrivesInBothRecordForms)
 {
     CProductEndpoint device;
     ASSERT_TRUE(device.Ok());
-    OpenEndpoint reader(device.Id());
+    COpenEndpoint reader(device.Id());
     ASSERT_TRUE(reader.ok);
     const std::wstring sourceFile = TempPath();
     const std::wstring opened = UniqueName(), first = UniqueName(), second = UniqueName();
@@ -223,7 +205,7 @@ TEST(ChangeNotifications, AnotherProcesssBassArrivesInBothRecordForms)
 ZV_TEST_ROLE(content_type_writer)
 {
     CProductEndpoint device(args.at(0));
-    OpenEndpoint open(device.Id(), 1);
+    COpenEndpoint open(device.Id(), 1);
     if (!device.Ok() || !open.ok)
         return 1;
     NamedEvent(args.at(1)).Set();
@@ -253,7 +235,7 @@ TEST(ChangeNotifications, AContentTypeAnotherProcessReceivedArrivesAndTheEndpoin
 {
     CProductEndpoint device;
     ASSERT_TRUE(device.Ok());
-    OpenEndpoint reader(device.Id());
+    COpenEndpoint reader(device.Id());
     ASSERT_TRUE(reader.ok);
     const std::wstring opened = UniqueName(), go = UniqueName();
     NamedEvent openedEvent(opened), goEvent(go);
@@ -286,7 +268,7 @@ TEST(ChangeNotifications, AContentTypeAnotherProcessReceivedArrivesAndTheEndpoin
 ZV_TEST_ROLE(transient_client)
 {
     CProductEndpoint device(args.at(0));
-    OpenEndpoint open(device.Id());
+    COpenEndpoint open(device.Id());
     if (!device.Ok() || !open.ok)
         return 1;
     const uint8_t value = 3;
@@ -302,7 +284,7 @@ ZV_TEST_ROLE(transient_client)
 ZV_TEST_ROLE(blocked_reader)
 {
     CProductEndpoint device(args.at(0));
-    OpenEndpoint open(device.Id());
+    COpenEndpoint open(device.Id());
     if (!device.Ok() || !open.ok)
         return 1;
     CConfigReceiveLoop config(open.endpoint);
@@ -317,7 +299,7 @@ TEST(ChangeNotifications, AKilledClientIsDroppedWithItsValuesAndAKilledReaderSto
 {
     CProductEndpoint device;
     ASSERT_TRUE(device.Ok());
-    OpenEndpoint reader(device.Id());
+    COpenEndpoint reader(device.Id());
     ASSERT_TRUE(reader.ok);
     const std::wstring clients = device.ConfigKey(L"EFX") + L"\\Clients";
     const std::wstring data = device.ParamKey(L"EFX", L"ZVPLLS", L"AnyContent") + L"\\5\\Data";
@@ -384,7 +366,7 @@ protected:
     }
 
     CProductEndpoint device;
-    OpenEndpoint open{device.Id()};
+    COpenEndpoint open{device.Id()};
 };
 }  // namespace
 
@@ -527,7 +509,7 @@ TEST(ChangeNotifications, EndpointsFreedWhileReceivesAndExportsRunOnThem)
     }
     // Two frees race while a third thread waits in a receive on the endpoint.
     for (int round = 0; round < 3; ++round) {
-        OpenEndpoint open(device.Id());
+        COpenEndpoint open(device.Id());
         ASSERT_TRUE(open.ok);
         std::atomic<int> received{-1};
         std::thread receive([&] {

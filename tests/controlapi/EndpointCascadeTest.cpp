@@ -338,6 +338,50 @@ TEST_F(EFXEndpoint, TheGlobalResetReturnsToTheFirstContentType)
     EXPECT_NEAR(*StoredFloat(ParamKey(L"Movie"), 3, -12), std::pow(10.0f, -1.0f), 1e-6);
 }
 
+TEST_F(EFXEndpoint, TheContentTypeLeftKeepsItsVolumeAndOnlyARealSavedVolumeIsRestored)
+{
+    // Wine's volume reads 1.0 and cannot be set (E_NOTIMPL): a restore shows
+    // as its failure.
+    const auto switchTo = [&](const char* contentType) {
+        CCriticalSectionLock lock(EndpointOf(endpoint).ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+        return _ZVAPOCOMAPI_SetContentType(endpoint, contentType);
+    };
+    const auto saved = [&](const wchar_t* contentType) {
+        return ReadRaw(HKEY_LOCAL_MACHINE, ParamKey(contentType), L"SavedEndpointVolume");
+    };
+    // Movie's parameter key is reconciled with its preset on the first visit.
+    ASSERT_EQ(switchTo("Movie"), 1);
+    ASSERT_EQ(switchTo("AnyContent"), 1);
+    const float half = 0.5f;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ParamKey(L"Movie").c_str(), L"SavedEndpointVolume", REG_DWORD, &half,
+                              sizeof(half)),
+              ERROR_SUCCESS);
+    ZVAPOCOMAPI_SetLastError(api, 0);
+    EXPECT_EQ(switchTo("Movie"), 1);
+    const auto left = saved(L"AnyContent");
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->type, DWORD{REG_DWORD});
+    float volume = 0.0f;
+    ASSERT_EQ(left->bytes.size(), sizeof(volume));
+    std::memcpy(&volume, left->bytes.data(), sizeof(volume));
+    EXPECT_EQ(volume, 1.0f);
+    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE) << "the louder volume was to be lowered to 0.5";
+    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), static_cast<int32_t>(E_NOTIMPL));
+
+    // A saved volume of another form is none.
+    EXPECT_EQ(switchTo("AnyContent"), 1);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ParamKey(L"Movie").c_str(), L"SavedEndpointVolume", REG_BINARY, &half,
+                              sizeof(half)),
+              ERROR_SUCCESS);
+    ZVAPOCOMAPI_SetLastError(api, 0);
+    EXPECT_EQ(switchTo("Movie"), 1);
+    EXPECT_EQ(LastError(), 0);
+    // An endpoint of another APO type never saves a volume.
+    ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "SFX"), 1);
+    EXPECT_EQ(switchTo("Voice"), 1);
+    EXPECT_FALSE(ReadRaw(HKEY_LOCAL_MACHINE, device.ParamKey(L"SFX", L"ZVCRV", L"AnyContent"), L"SavedEndpointVolume"));
+}
+
 TEST_F(EFXEndpoint, AWriteTheStoreCannotMakeReportsItsOwnStatus)
 {
     // A content type without a preset leaves no parameter key to write to.
