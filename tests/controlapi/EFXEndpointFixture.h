@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-// A list an export handed out, freed through `free` when it goes.
+// The names of a list an export handed out (and freed again), and whether
+// the list was null.
 struct HandedOutList {
     std::vector<std::wstring> names;
     bool nullList = false;
