@@ -4,6 +4,7 @@
 // run reports the median and the 99th percentile of its writes
 // (--benchmark_min_time=30 gives over a thousand).
 #include "bench/BenchRatio.h"
+#include "bench/LatencyFigures.h"
 #include "store/APOPresetFileBase.h"
 #include "store/RegistryKeyNames.h"
 #include "store/UpdateParamsFromRegistry.h"
@@ -13,26 +14,11 @@
 #include <windows.h>
 #include <objbase.h>
 
-#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
-
-uint64_t Now()
-{
-    LARGE_INTEGER now;
-    QueryPerformanceCounter(&now);
-    return static_cast<uint64_t>(now.QuadPart);
-}
-
-double TicksToSeconds(uint64_t ticks)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return static_cast<double>(ticks) / static_cast<double>(frequency.QuadPart);
-}
 
 std::wstring NewGuidText()
 {
@@ -41,14 +27,6 @@ std::wstring NewGuidText()
     wchar_t text[64];
     StringFromGUID2(guid, text, 64);
     return text;
-}
-
-std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L"\\/") + 1);
 }
 
 // A registry root of the run's own, one endpoint's keys below it, and the
@@ -113,24 +91,6 @@ private:
     HANDLE writer = nullptr;
 };
 
-// The run's latencies as counters: median, 99th and 99.9th percentile and
-// the worst, in microseconds.
-void ReportLatencies(benchmark::State& state, std::vector<double>& seconds)
-{
-    if (seconds.empty())
-        return;
-    std::sort(seconds.begin(), seconds.end());
-    const auto at = [&](double fraction) {
-        const auto index = static_cast<size_t>(fraction * static_cast<double>(seconds.size()));
-        return seconds[std::min(seconds.size() - 1, index)] * 1e6;
-    };
-    state.counters["writes"] = static_cast<double>(seconds.size());
-    state.counters["p50_us"] = at(0.50);
-    state.counters["p99_us"] = at(0.99);
-    state.counters["p999_us"] = at(0.999);
-    state.counters["worst_us"] = seconds.back() * 1e6;
-}
-
 void ReceiverDelivery(benchmark::State& state)
 {
     CDeliveryRig rig;
@@ -170,13 +130,13 @@ void ReceiverDelivery(benchmark::State& state)
         }
         if (written == 0)
             break;
-        const double seconds = TicksToSeconds(Now() - written);
+        const double seconds = TicksToSeconds(PerformanceCounter() - written);
         latencies.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     receiver->CancelReceiveConfigChange();
     listener.join();
-    ReportLatencies(state, latencies);
+    ReportLatencies(state, latencies, "writes");
 }
 BENCHMARK(ReceiverDelivery)->UseManualTime();
 
@@ -206,13 +166,13 @@ void RawNotification(benchmark::State& state)
             state.SkipWithError("no notification within 10 s");
             break;
         }
-        const double seconds = TicksToSeconds(Now() - written);
+        const double seconds = TicksToSeconds(PerformanceCounter() - written);
         latencies.push_back(seconds);
         state.SetIterationTime(seconds);
     }
     CloseHandle(changed);
     RegCloseKey(watched);
-    ReportLatencies(state, latencies);
+    ReportLatencies(state, latencies, "writes");
 }
 BENCHMARK(RawNotification)->UseManualTime();
 

@@ -13,6 +13,7 @@
 #include <propsys.h>
 
 #include "controlapi/APIContext.h"
+#include "controlapi/ListChangeTag.h"
 #include "controlapi/LiveHandleSet.h"
 #include "controlapi/MMNotificationReceiver.h"
 #include "controlapi/PolicyConfig.h"
@@ -100,10 +101,10 @@ public:
     uint32_t ParamChangeRecordsSize = 0;
     uint32_t ParamChangeRecordCount = 0;
 
-    // The list exports' tags: the profile list's moves with each copy and
-    // delete of a profile.
-    std::atomic<uint64_t> ProfileListTag{1};
-    std::atomic<uint64_t> ContentTypeListTag{1};
+    // The list exports' tags: the profile list's, which also moves with
+    // each copy and delete of a profile, and the registry content-type list's.
+    CListChangeTag ProfileListTag;
+    CListChangeTag ContentTypeListTag;
     // The last engine, I/O configuration, user profile, content type and
     // detected content type the getters handed out.
     std::wstring LastEngine;

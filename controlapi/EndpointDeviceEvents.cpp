@@ -5,6 +5,7 @@
 #include "controlapi/EndpointContext.h"
 
 #include "controlapi/EndpointPropertyKeys.h"
+#include "store/EndpointPropertyKeys.h"
 #include "store/RegKeyHolder.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/UniquePropVariant.h"

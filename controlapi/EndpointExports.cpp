@@ -133,9 +133,20 @@ void* OpenEndpointByIndex(COwnAPIContext& own, ZVAPOCOMAPI_APIContext& api, uint
     return _ZVAPOCOMAPI_GetEndpoint(own.Handle(), endpointID.c_str(), hardwareOnly, FALSE, nullptr);
 }
 
-// Hands the endpoint out with the API context it came through.
-void* HandOverEndpoint(COwnAPIContext& own, void* endpoint)
+// The frame of the exports that open an API context of their own for the
+// endpoint they hand out: `open(own, api, trace)` opens it, taking the API
+// lock itself; the context goes again unless an endpoint went out with it.
+template <class Open>
+void* RunWithOwnAPIContext(const wchar_t* name, Open&& open)
 {
+    COwnAPIContext own;
+    CRefPtr<ZVAPOCOMAPI_APIContext> api = LockLiveContext<ZVAPOCOMAPI_APIContext>(own.Handle());
+    if (!api)
+        return nullptr;
+    CRefPtr<ITraceFuncCallTarget> trace = api->ExportTraceTarget();
+    DBG_TRACE* rec = TraceOf(trace.get());
+    CTraceFuncCall scope(rec, name);
+    void* endpoint = open(own, *api, rec);
     if (endpoint)
         own.HandOver();
     return endpoint;
@@ -220,16 +231,12 @@ extern "C" void* ZVAPOCOMAPI_GetEndpoint2(void* apiHandle, const wchar_t* endpoi
 
 extern "C" void* ZVAPOCOMAPI_Initialize(int endpointIndex)
 {
-    COwnAPIContext own;
-    CRefPtr<ZVAPOCOMAPI_APIContext> api = LockLiveContext<ZVAPOCOMAPI_APIContext>(own.Handle());
-    if (!api)
-        return nullptr;
-    CRefPtr<ITraceFuncCallTarget> trace = api->ExportTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_Initialize");
-    DBG_TRACE_Line(rec, L"endpointIndex = %i\n", endpointIndex);
-    CCriticalSectionLock lock(api->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return HandOverEndpoint(own, OpenEndpointByIndex(own, *api, static_cast<uint32_t>(endpointIndex), TRUE));
+    return RunWithOwnAPIContext(L"ZVAPOCOMAPI_Initialize",
+                                [&](COwnAPIContext& own, ZVAPOCOMAPI_APIContext& api, DBG_TRACE* rec) {
+                                    DBG_TRACE_Line(rec, L"endpointIndex = %i\n", endpointIndex);
+                                    CCriticalSectionLock lock(api.ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+                                    return OpenEndpointByIndex(own, api, static_cast<uint32_t>(endpointIndex), TRUE);
+                                });
 }
 
 extern "C" void* ZVAPOCOMAPI_InitializeEx(const char* endpointId, const char* endpointGuid, int hardwareOnly)
@@ -238,38 +245,35 @@ extern "C" void* ZVAPOCOMAPI_InitializeEx(const char* endpointId, const char* en
     std::wstring wideId;
     if (!Utf8ToWideStrict(endpointId, wideId))
         return nullptr;
-    COwnAPIContext own;
-    CRefPtr<ZVAPOCOMAPI_APIContext> api = LockLiveContext<ZVAPOCOMAPI_APIContext>(own.Handle());
-    if (!api)
-        return nullptr;
-    CRefPtr<ITraceFuncCallTarget> trace = api->ExportTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_InitializeEx");
-    if (endpointGuid)
-        DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = %s, hardwareOnly = %i\n", wideId.c_str(),
-                       Utf8ToWide(endpointGuid).c_str(), hardwareOnly);
-    else
-        DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = NULL, hardwareOnly = %i\n", wideId.c_str(), hardwareOnly);
-    DBG_TRACE_Line(rec, L"hardwareOnly = 0 (this mode is obsolete)\n");
-    CCriticalSectionLock lock(api->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    DBG_TRACE_Line(rec, L"Non-hardware-only mode.\n");
+    return RunWithOwnAPIContext(L"ZVAPOCOMAPI_InitializeEx", [&](COwnAPIContext& own, ZVAPOCOMAPI_APIContext& api,
+                                                                  DBG_TRACE* rec) -> void* {
+        if (endpointGuid)
+            DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = %s, hardwareOnly = %i\n", wideId.c_str(),
+                           Utf8ToWide(endpointGuid).c_str(), hardwareOnly);
+        else
+            DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = NULL, hardwareOnly = %i\n", wideId.c_str(),
+                           hardwareOnly);
+        DBG_TRACE_Line(rec, L"hardwareOnly = 0 (this mode is obsolete)\n");
+        CCriticalSectionLock lock(api.ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+        DBG_TRACE_Line(rec, L"Non-hardware-only mode.\n");
 
-    bool isNumber = false;
-    uint32_t index = 0;
-    const bool indexFits = ParseEndpointIndex(endpointId, isNumber, index);
-    if (isNumber) {
-        DBG_TRACE_Line(rec, L"endpointId is a number.\n");
-        if (!indexFits) {
-            api->RecordError(ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND);
-            return nullptr;
+        bool isNumber = false;
+        uint32_t index = 0;
+        const bool indexFits = ParseEndpointIndex(endpointId, isNumber, index);
+        if (isNumber) {
+            DBG_TRACE_Line(rec, L"endpointId is a number.\n");
+            if (!indexFits) {
+                api.RecordError(ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND);
+                return nullptr;
+            }
+            return OpenEndpointByIndex(own, api, index, FALSE);
         }
-        return HandOverEndpoint(own, OpenEndpointByIndex(own, *api, index, FALSE));
-    }
-    DBG_TRACE_Line(rec, L"endpointId is a device ID.\n");
-    std::wstring endpointID;
-    if (!FindEndpointByDeviceID(own.Handle(), *api, rec, wideId, endpointID))
-        return nullptr;
-    return HandOverEndpoint(own, _ZVAPOCOMAPI_GetEndpoint(own.Handle(), endpointID.c_str(), FALSE, FALSE, nullptr));
+        DBG_TRACE_Line(rec, L"endpointId is a device ID.\n");
+        std::wstring endpointID;
+        if (!FindEndpointByDeviceID(own.Handle(), api, rec, wideId, endpointID))
+            return nullptr;
+        return _ZVAPOCOMAPI_GetEndpoint(own.Handle(), endpointID.c_str(), FALSE, FALSE, nullptr);
+    });
 }
 
 extern "C" int ZVAPOCOMAPI_Free(void* epHandle)

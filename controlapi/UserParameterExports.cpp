@@ -240,11 +240,17 @@ BOOL SetUserValue(Endpoint& endpoint, DBG_TRACE* rec, const void* epHandle, int3
     return TRUE;
 }
 
-// What a raw write can store: at most 65,536 bytes, which readers take,
-// and bytes to go with a size.
-bool IsRawValue(const unsigned char* data, unsigned int dataSize)
+// A raw write: refused unless readers can take it (at most 65,536 bytes)
+// and bytes come with the size.
+int WriteRawValue(Endpoint& endpoint, int componentId, int paramId, int channel, const unsigned char* data,
+                  unsigned int dataSize, int paramScope, int isTransient, GUID* sourceId, uint64_t* time)
 {
-    return dataSize <= kMaxParamBytes && (data || dataSize == 0);
+    if (dataSize > kMaxParamBytes || (!data && dataSize != 0))
+        return 0;
+    return endpoint.SetParameter(componentId, paramId, channel, data, dataSize,
+                                 static_cast<_ZVAPOCOMAPI_ParamScope>(paramScope), isTransient, sourceId, time)
+               ? 1
+               : 0;
 }
 
 template <class Value>
@@ -302,13 +308,9 @@ int ZVAPOCOMAPI_SetParameter(void* epHandle, int componentId, int paramId, int c
                              unsigned int dataSize, int isGlobal)
 {
     return RunLocked<Endpoint>(epHandle, 0, [&](Endpoint& endpoint) {
-        if (!IsRawValue(data, dataSize))
-            return 0;
-        return endpoint.SetParameter(componentId, paramId, channel, data, dataSize,
-                                     isGlobal ? ZVAPOCOMAPI_ParamScope_APOType : ZVAPOCOMAPI_ParamScope_ContentType, 0,
-                                     nullptr, nullptr)
-                   ? 1
-                   : 0;
+        return WriteRawValue(endpoint, componentId, paramId, channel, data, dataSize,
+                             isGlobal ? ZVAPOCOMAPI_ParamScope_APOType : ZVAPOCOMAPI_ParamScope_ContentType, 0, nullptr,
+                             nullptr);
     });
 }
 
@@ -317,12 +319,8 @@ int ZVAPOCOMAPI_SetParameterEx(void* epHandle, int componentId, int paramId, int
                                unsigned long long* time)
 {
     return RunLocked<Endpoint>(epHandle, 0, [&](Endpoint& endpoint) {
-        if (!IsRawValue(data, dataSize))
-            return 0;
-        return endpoint.SetParameter(componentId, paramId, channel, data, dataSize,
-                                     static_cast<_ZVAPOCOMAPI_ParamScope>(paramScope), isTransient, sourceId, time)
-                   ? 1
-                   : 0;
+        return WriteRawValue(endpoint, componentId, paramId, channel, data, dataSize, paramScope, isTransient, sourceId,
+                             time);
     });
 }
 
@@ -393,12 +391,8 @@ extern "C" int ZVAPOCOMAPI_SetUserParameterEx(void* epHandle, int componentId, i
                 .Hex(L"scope", static_cast<uint32_t>(paramScope))(L"isTransient", isTransient);
         },
         Endpoint::kSetUserParameterEx, [&](Endpoint& endpoint, DBG_TRACE*) {
-            if (!IsRawValue(data, dataSize))
-                return 0;
-            return endpoint.SetParameter(componentId, paramId, channel, data, dataSize,
-                                         static_cast<_ZVAPOCOMAPI_ParamScope>(paramScope), isTransient, sourceId, time)
-                       ? 1
-                       : 0;
+            return WriteRawValue(endpoint, componentId, paramId, channel, data, dataSize, paramScope, isTransient,
+                                 sourceId, time);
         });
 }
 

@@ -241,6 +241,65 @@ typedef int (*ZVAPOCOMAPI_SetParameterExFn)(void* epHandle, int componentId, int
 typedef int (*ZVAPOCOMAPI_SetUserParameterFn)(void* epHandle, int userParamId, float value);
 #define ZVAPOCOMAPI__SETUSERPARAMETER_EXPORT "?_ZVAPOCOMAPI_SetUserParameter@@YAHPEAXHM@Z"
 
+/* User profiles and content types. Names go out in buffers of 512 wide
+ * characters (the W forms and the aliases) or 512 bytes of UTF-8, always
+ * terminated, cut at a character boundary where they do not fit. A profile
+ * or content type names one key of the settings tree: a name with a
+ * backslash, or an empty profile name, fails with
+ * ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE
+ * (ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED for a copy). */
+int ZVAPOCOMAPI_GetUserProfileW(void* epHandle, wchar_t* profile);
+int ZVAPOCOMAPI_GetUserProfile(void* epHandle, char* profile);
+int ZVAPOCOMAPI_SetUserProfileW(void* epHandle, const wchar_t* profile);
+int ZVAPOCOMAPI_SetUserProfile(void* epHandle, const char* profile);
+/* The profiles of the current I/O configuration. *tag: pass back the last
+ * tag received to get an empty list while the list is unchanged; ~0 always
+ * lists and is left alone. Free the list with ZVAPOCOMAPI_FreeProfileNames. */
+int ZVAPOCOMAPI_GetUserProfiles(void* epHandle, int* count, wchar_t*** profiles, uint64_t* tag);
+int ZVAPOCOMAPI_FreeProfileNames(void* epHandle, int count, wchar_t** profiles);
+/* Replaces toProfile (any letter case counts as the same profile) by a copy
+ * of fromProfile; a source that cannot be read changes nothing. */
+int ZVAPOCOMAPI_CopyUserProfile(void* epHandle, const wchar_t* fromProfile, const wchar_t* toProfile);
+/* Deleting the current profile first switches to another one, or to none
+ * when it is the only one. */
+int ZVAPOCOMAPI_DeleteUserProfile(void* epHandle, const wchar_t* profile);
+/* The alias, or the name itself when it has none. An alias with a line feed
+ * is refused (ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE); a failed write is
+ * ZVAPOCOMAPI_ERROR_REGISTRY_WRITE_FAILED. */
+int ZVAPOCOMAPI_GetUserProfileAlias(void* epHandle, const wchar_t* profile, wchar_t* alias);
+int ZVAPOCOMAPI_SetUserProfileAlias(void* epHandle, const wchar_t* profile, const wchar_t* alias);
+int ZVAPOCOMAPI_GetContentType(void* epHandle, char* contentType);
+int ZVAPOCOMAPI_GetDetectedContentType(void* epHandle, char* contentType);
+int ZVAPOCOMAPI_SetContentType(void* epHandle, const char* contentType);
+/* NULL clears the detected content type. */
+int ZVAPOCOMAPI_SetDetectedContentType(void* epHandle, const char* contentType);
+/* The content types the endpoint's presets cover for the current I/O
+ * configuration; free with ZVAPOCOMAPI_FreeContentTypes. */
+int ZVAPOCOMAPI_GetContentTypes(void* epHandle, unsigned int* count, wchar_t*** contentTypes);
+int ZVAPOCOMAPI_FreeContentTypes(void* epHandle, int count, wchar_t** contentTypes);
+/* The content types the settings tree holds for the current profile, with a
+ * tag as for ZVAPOCOMAPI_GetUserProfiles; free with
+ * ZVAPOCOMAPI_RegFreeContentTypes. */
+int ZVAPOCOMAPI_RegGetContentTypes(void* epHandle, int* count, wchar_t*** contentTypes, uint64_t* tag);
+int ZVAPOCOMAPI_RegFreeContentTypes(void* epHandle, int count, wchar_t** contentTypes);
+int ZVAPOCOMAPI_RegGetContentTypeAlias(void* epHandle, const wchar_t* contentType, wchar_t* alias);
+
+/* Engine and I/O configuration, as names of at most 1024 bytes of UTF-8.
+ * The setters force them on the same endpoint opened in any process, for as
+ * long as this endpoint lives; config must not be NULL, a NULL name is an
+ * empty one, and a name with a backslash is refused. */
+int ZVAPOCOMAPI_GetEngine(void* epHandle, char* engineName);
+int ZVAPOCOMAPI_GetIOConfig(void* epHandle, char* ioConfig);
+int ZVAPOCOMAPI_SetEngine(void* epHandle, const char* engineName, const _ZVAPOCOMAPI_EngineConfig* config);
+int ZVAPOCOMAPI_SetIOConfig(void* epHandle, const char* ioConfig);
+/* The I/O configurations the endpoint's presets cover; free with
+ * ZVAPOCOMAPI_FreeIOConfigs. */
+int ZVAPOCOMAPI_GetIOConfigs(void* epHandle, unsigned int* count, wchar_t*** names);
+int ZVAPOCOMAPI_FreeIOConfigs(void* epHandle, int count, wchar_t** names);
+/* The built-in configuration of an engine (that of "ZVPLLS" for a name the
+ * library does not know); it belongs to the library and needs no handle. */
+const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* engineName);
+
 /* Change notifications. A listening thread calls Start once, then the
  * receive in a loop; Cancel on another thread ends a wait, and every later
  * wait of that kind returns 0 at once (a poll still checks) until Start.

@@ -21,6 +21,7 @@
 #include "store/UpdateParamsFromRegistry.h"
 #include "store/UpdateParamsFromRegistryClient.h"
 #include "zvdsplib/GlobalSyncMutex"
+#include "zvdsplib/UniqueHandle.h"
 #include "zvdsplib/cs"
 #include "zvdsplib/observable_property.h"
 
@@ -146,6 +147,7 @@ public:
     // The braced registry form; empty when the conversion fails.
     static std::wstring GUIDToString(const GUID& guid);
     // Registry values the destructor deletes (values an endpoint forced).
+    // An entry keeps a handle of its own to `root`.
     void AddRegValueToRemove(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
 
     // Registry primitives. `trace` may be null and serves the messages
@@ -170,7 +172,8 @@ public:
     static DWORD RegGetDWordValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
                                   const wchar_t* valueName, uint32_t* out);
     // Deletes a key with all its subkeys, or only the subkeys; a missing
-    // key counts as deleted.
+    // key counts as deleted. False with the code of the failed call as the
+    // thread's last error.
     static bool RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath, bool subKeysOnly);
 
     // Writes one parameter record under `keyPath` (in the time format of
@@ -229,6 +232,10 @@ public:
     // into the loaded-preset fields, its engine into EngineShortName and
     // EngineConfig (unless the engine is locked), its values to the sink.
     bool LoadPreset(const wchar_t* presetFilePath, int loadFlags, const PresetParameterSink& parameterSink);
+    // Takes the engine of the current preset again, or none where there is
+    // no preset (unless the engine is locked): the way back from an engine
+    // that another endpoint forced.
+    void RestorePresetEngine();
 
     // The content types of the current I/O configuration and the I/O
     // configurations of the APO type that the package has presets for, as
@@ -405,14 +412,17 @@ private:
     }
 
     struct RegValuesRecord {
-        HKEY root;
+        // The key the path is under: HKEY_LOCAL_MACHINE, or the entry's own
+        // handle to the root it was given, which stays valid however long
+        // the caller's handle does (the store closes its root key first).
+        HKEY root = nullptr;
+        UniqueHKey ownRoot;
         std::vector<std::wstring> valueNames;
     };
 
     // Deletes what AddRegValueToRemove listed; each failure is traced and
     // the rest still handled.
     void RemoveRegValues();
-    static void FreeNameList(int count, wchar_t** names);
 
 protected:
     CSharedCSPtr RegValuesLock;

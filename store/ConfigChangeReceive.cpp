@@ -9,6 +9,8 @@
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCall.h"
 
+#include <utility>
+
 namespace {
 
 const wchar_t kProfilesKeyFailed[] =
@@ -179,6 +181,10 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         return UpdateConfigWithHook(pollNow);
     }
     CReceiverKeyWatch watch;
+    // A notification's parameter writes are read only once the keys are
+    // armed again, so that a write landing meanwhile wakes the next wait
+    // rather than going unread.
+    bool paramsToRead = false;
     for (;;) {
         bool opened = false;
         const WatchStep step = PrepareWatch(watch, Event::ConfigCancel, Event::KeyNamesChanged,
@@ -187,6 +193,8 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
             return false;
         if (step == WatchStep::Again)
             continue;
+        if (std::exchange(paramsToRead, false))
+            Signal(Event::ParamsReady);
 
         bool changedBeforeWait = false;
         {
@@ -210,7 +218,11 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         switch (woken) {
         case WAIT_OBJECT_0 + 1:
             Unsignal(Event::KeyNamesChanged);
-            break;
+            // A change found before the wait is delivered first (the next
+            // call arms the new keys): read again, it would look unchanged.
+            if (!changedBeforeWait)
+                break;
+            [[fallthrough]];
         case WAIT_OBJECT_0 + 2: {
             Unsignal(Event::ConfigNotification);
             Sleep(kSettleMs);
@@ -225,7 +237,7 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
             // Straight to the parameter receive: while another process keeps
             // writing, the next notification is always there before the
             // parameters-pending event and would win every wait.
-            Signal(Event::ParamsReady);
+            paramsToRead = true;
             break;
         }
         case WAIT_OBJECT_0 + 3: {

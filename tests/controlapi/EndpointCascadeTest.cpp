@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -337,6 +338,50 @@ TEST_F(EFXEndpoint, TheGlobalResetReturnsToTheFirstContentType)
     EXPECT_NEAR(*StoredFloat(ParamKey(L"Movie"), 3, -12), std::pow(10.0f, -1.0f), 1e-6);
 }
 
+TEST_F(EFXEndpoint, TheContentTypeLeftKeepsItsVolumeAndOnlyARealSavedVolumeIsRestored)
+{
+    // Wine's volume reads 1.0 and cannot be set (E_NOTIMPL): a restore shows
+    // as its failure.
+    const auto switchTo = [&](const char* contentType) {
+        CCriticalSectionLock lock(EndpointOf(endpoint).ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+        return _ZVAPOCOMAPI_SetContentType(endpoint, contentType);
+    };
+    const auto saved = [&](const wchar_t* contentType) {
+        return ReadRaw(HKEY_LOCAL_MACHINE, ParamKey(contentType), L"SavedEndpointVolume");
+    };
+    // Movie's parameter key is reconciled with its preset on the first visit.
+    ASSERT_EQ(switchTo("Movie"), 1);
+    ASSERT_EQ(switchTo("AnyContent"), 1);
+    const float half = 0.5f;
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ParamKey(L"Movie").c_str(), L"SavedEndpointVolume", REG_DWORD, &half,
+                              sizeof(half)),
+              ERROR_SUCCESS);
+    ZVAPOCOMAPI_SetLastError(api, 0);
+    EXPECT_EQ(switchTo("Movie"), 1);
+    const auto left = saved(L"AnyContent");
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->type, DWORD{REG_DWORD});
+    float volume = 0.0f;
+    ASSERT_EQ(left->bytes.size(), sizeof(volume));
+    std::memcpy(&volume, left->bytes.data(), sizeof(volume));
+    EXPECT_EQ(volume, 1.0f);
+    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE) << "the louder volume was to be lowered to 0.5";
+    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), static_cast<int32_t>(E_NOTIMPL));
+
+    // A saved volume of another form is none.
+    EXPECT_EQ(switchTo("AnyContent"), 1);
+    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, ParamKey(L"Movie").c_str(), L"SavedEndpointVolume", REG_BINARY, &half,
+                              sizeof(half)),
+              ERROR_SUCCESS);
+    ZVAPOCOMAPI_SetLastError(api, 0);
+    EXPECT_EQ(switchTo("Movie"), 1);
+    EXPECT_EQ(LastError(), 0);
+    // An endpoint of another APO type never saves a volume.
+    ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "SFX"), 1);
+    EXPECT_EQ(switchTo("Voice"), 1);
+    EXPECT_FALSE(ReadRaw(HKEY_LOCAL_MACHINE, device.ParamKey(L"SFX", L"ZVCRV", L"AnyContent"), L"SavedEndpointVolume"));
+}
+
 TEST_F(EFXEndpoint, AWriteTheStoreCannotMakeReportsItsOwnStatus)
 {
     // A content type without a preset leaves no parameter key to write to.
@@ -450,10 +495,18 @@ protected:
         PropVariantClear(&value);
         return text;
     }
-    // As Windows reports a property change of an endpoint.
-    void Notify(const std::wstring& id, const PROPERTYKEY& key)
+    // As Windows reports a property change of an endpoint. A notification
+    // that arrives while the client fans out another (one of Wine's own) is
+    // dropped, as Windows' would be: sent again until `arrived` holds.
+    template <class Arrived>
+    bool Notify(const std::wstring& id, const PROPERTYKEY& key, Arrived&& arrived)
     {
-        API().NotificationClient()->OnPropertyValueChanged(id.c_str(), key);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            API().NotificationClient()->OnPropertyValueChanged(id.c_str(), key);
+            if (WaitUntil(arrived, 500ms))
+                return true;
+        }
+        return false;
     }
     static void SetServiceSwitch(std::optional<DWORD> value)
     {
@@ -498,10 +551,9 @@ TEST_F(ContentTypeEvents, AContentTypeWrittenIntoThePropertyGoesToTheRegistryUnl
                                   L"AnyContent", sizeof(L"AnyContent")),
                   ERROR_SUCCESS);
         ASSERT_TRUE(device.Seed().SetString(kEFXContentType, L"Game"));
-        Notify(device.Id(), kEFXContentType);
-        ASSERT_TRUE(WaitUntil([&] { return Registry() == std::optional<std::wstring>(L"Game") || Property() != L"Game"; },
-                              10s))
-            << c.what;
+        ASSERT_TRUE(Notify(device.Id(), kEFXContentType, [&] {
+            return Registry() == std::optional<std::wstring>(L"Game") || Property() != L"Game";
+        })) << c.what;
         EXPECT_EQ(Property(), c.propertyFollowsRegistry ? L"AnyContent" : L"Game") << c.what;
         EXPECT_EQ(Registry(), std::optional<std::wstring>(c.propertyFollowsRegistry ? L"AnyContent" : L"Game"))
             << c.what;
@@ -516,17 +568,17 @@ TEST_F(ContentTypeEvents, OnlyTheEndpointsOwnDeviceCountsAndTheFormFactorLeavesT
     TraceCapture trace(API().GetTraceTarget());
     ASSERT_TRUE(device.Seed().SetUInt32(PKEY_ZVAPO_HasAutoPreset, 0));
     ASSERT_TRUE(device.Seed().SetString(kEFXContentType, L"Voice"));
-    Notify(L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", kEFXContentType);
-    Notify(device.Id(), PKEY_AudioEndpoint_FormFactor);
-    // Events run one after the other: once the form factor's has run, the
-    // other device's has too.
     std::wstring seen;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
+    const auto sawTrace = [&](const wchar_t* text) {
+        return [&seen, &trace, text] {
             seen += trace.TakeText();
-            return seen.find(L"} CUpdateParamsFromRegistry::UpdateIOConfig") != std::wstring::npos;
-        },
-        10s))
+            return seen.find(text) != std::wstring::npos;
+        };
+    };
+    ASSERT_TRUE(Notify(L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", kEFXContentType,
+                       sawTrace(L"{ ZVAPOCOMAPI_APIContext::OnPropertyValueChanged")))
+        << seen;
+    ASSERT_TRUE(Notify(device.Id(), PKEY_AudioEndpoint_FormFactor, sawTrace(L"} CUpdateParamsFromRegistry::UpdateIOConfig")))
         << seen;
     EXPECT_EQ(seen.find(L"Recieved new content type = Voice"), std::wstring::npos) << seen;
     EXPECT_EQ(Registry(), std::optional<std::wstring>(L"AnyContent"));
@@ -582,4 +634,59 @@ TEST_F(ProductEndpointTest, InitializeExFindsTheEndpointByIndexOrByEitherDeviceI
     ASSERT_NE(byIndex, nullptr);
     EXPECT_EQ(ZVAPOCOMAPI_Free(byIndex), 1);
     EXPECT_EQ(LiveHandles(), handles);
+}
+
+namespace {
+struct LoadedPreset {
+    std::wstring engine;
+    int32_t pairs = 0;
+    std::vector<std::pair<int, int>> values;
+    bool skipParameters = false;
+};
+}  // namespace
+
+TEST(LoadPresetExport, TheCallbacksGetTheEngineAndTheValuesWithoutAHandle)
+{
+    CProductEndpoint device;
+    const std::wstring package = device.Package().wstring();
+    const wchar_t* entry = L"2/EFX/AnyOutput/AnyContent/Preset.bin";
+    const auto engine = [](void* context, const _ZVAPOCOMAPI_EngineConfig* config, const wchar_t* name, int* flag) {
+        auto* loaded = static_cast<LoadedPreset*>(context);
+        loaded->engine = name;
+        loaded->pairs = config->Count;
+        if (loaded->skipParameters)
+            *flag = 0;
+    };
+    const auto parameter = [](void* context, int component, int param, int, const unsigned char*, int) {
+        static_cast<LoadedPreset*>(context)->values.push_back({component, param});
+        return true;
+    };
+    unsigned version = 0;
+    unsigned hash[8] = {};
+    LoadedPreset all;
+    ASSERT_EQ(ZVAPOCOMAPI_LoadPreset(&version, package.c_str(), entry, L"SUBSYS_00000003", 3, &all, engine, parameter,
+                                     0, hash),
+              1);
+    EXPECT_EQ(version, 0x01000010u);
+    EXPECT_EQ(hash[0], 1u);
+    EXPECT_EQ(all.engine, L"ZVPLLS");
+    EXPECT_EQ(all.pairs, 6);
+    EXPECT_NE(std::find(all.values.begin(), all.values.end(), std::pair<int, int>(3, -12)), all.values.end());
+
+    // Without a parameter callback the engine still arrives; an engine
+    // callback that clears the flag skips the parameters.
+    LoadedPreset engineOnly;
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, package.c_str(), entry, L"SUBSYS_00000003", 3, &engineOnly, engine,
+                                     nullptr, 0, nullptr),
+              1);
+    EXPECT_EQ(engineOnly.engine, L"ZVPLLS");
+    LoadedPreset skipped;
+    skipped.skipParameters = true;
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, package.c_str(), entry, L"SUBSYS_00000003", 3, &skipped, engine,
+                                     parameter, 0, nullptr),
+              1);
+    EXPECT_TRUE(skipped.values.empty());
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, package.c_str(), L"2/EFX/AnyOutput/Game/Preset.bin", L"SUBSYS_00000003",
+                                     3, &skipped, engine, parameter, 0, nullptr),
+              0);
 }

@@ -387,3 +387,22 @@ TEST(EndpointByIndex, AFailedOpenLeavesNoContextOrThread)
     EXPECT_EQ(LiveHandles(), handles);
     EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= threads; }, 10s)) << ThreadsOfThisProcess();
 }
+
+TEST_F(WineEndpoints, NullOutputsAndTextsFailWithoutACrash)
+{
+    void* endpoint = ZVAPOCOMAPI_GetEndpoint(api, render.c_str(), 0);
+    ASSERT_NE(endpoint, nullptr);
+    const wchar_t* names = nullptr;
+    const unsigned char* bytes = nullptr;
+    unsigned size = 0, count = 0;
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveConfigChange(endpoint, nullptr, &bytes, &size, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, nullptr, &size, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &bytes, nullptr, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveParamChange(endpoint, nullptr, &size, &count, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveParamChangeEx(endpoint, &bytes, nullptr, &count, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveDataChange(endpoint, &bytes, &size, nullptr, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveStateChange(endpoint, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 1), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_GetUserParameterEx(endpoint, 3, -12, -1, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_LoadPreset(nullptr, nullptr, nullptr, nullptr, 3, nullptr, nullptr, nullptr, 0, nullptr), 0);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeEndpoint(endpoint), 1);
+}

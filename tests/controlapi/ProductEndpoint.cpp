@@ -41,8 +41,9 @@ float Linear(float dB)
     return static_cast<float>(std::pow(10.0, dB / 20.0));
 }
 
-// The "EFX" presets: "ZVPLLS" of the later layout, bass at `bassDb`.
-Bytes PellisPreset(uint32_t hashWord, float bassDb)
+// The "EFX" presets: "ZVPLLS" of the later layout, bass at `bassDb`; with
+// `restoreVolume` the preset asks for the volume it was left at.
+Bytes PellisPreset(uint32_t hashWord, float bassDb, bool restoreVolume)
 {
     PresetBinary p;
     p.version = kPlainVersion;
@@ -56,7 +57,7 @@ Bytes PellisPreset(uint32_t hashWord, float bassDb)
         {3, -21, {FloatBytes(CProductEndpoint::kBassMaximum), FloatBytes(CProductEndpoint::kBassMinimum)}},
         {3, -12, {FloatBytes(Linear(bassDb))}},
         {5, 117, bands},
-        {-1, -38, {{0}, {1}, {0}, {1}, {0}}},
+        {-1, -39, {{static_cast<uint8_t>(restoreVolume ? 1 : 0)}, {0}, {1}, {0}, {1}, {0}}},
     };
     return p.Build();
 }
@@ -91,8 +92,8 @@ CProductEndpoint::CProductEndpoint() : key(HexOf(UniqueName())), ownsDevice(true
     const std::string io = "AnyOutput";
     const std::string prefix = "3/" + std::to_string(kEndpointIndex) + "/";
     const Bytes package = PresetPackage({{3, "SUBSYS_00000003"}},
-                                        {{prefix + "EFX/" + io + "/AnyContent/Preset.bin", PellisPreset(1, -10.0f)},
-                                         {prefix + "EFX/" + io + "/Movie/Preset.bin", PellisPreset(2, -20.0f)},
+                                        {{prefix + "EFX/" + io + "/AnyContent/Preset.bin", PellisPreset(1, -10.0f, false)},
+                                         {prefix + "EFX/" + io + "/Movie/Preset.bin", PellisPreset(2, -20.0f, true)},
                                          {prefix + "SFX/" + io + "/AnyContent/Preset.bin", CorvanPreset()}})
                               .Build();
     std::ofstream out(Package(), std::ios::binary);

@@ -2,13 +2,15 @@
 // its driver's installation writes, naming an audio device of the test's
 // own whose preset package lies in the test's folder, with presets for
 // "EFX" ("ZVPLLS": its own level ranges and one band the preset lacks) and
-// "SFX" ("ZVCRV").
+// "SFX" ("ZVCRV"); "Movie" asks for the volume it was left at.
 //
 // Wine rewrites the device properties at each process's first enumeration,
 // so every process that opens the endpoint seeds it itself (a second
 // process seeds the same device by its key, without owning the package or
 // the registry trees).
 #pragma once
+
+#include "ZVAPOCOMAPI.h"
 
 #include "tests/support/EndpointSeed.h"
 #include "tests/support/TempRegistryKey.h"
@@ -42,6 +44,7 @@ public:
     // What a second process passes to seed the same device.
     const std::wstring& Key() const { return key; }
     const std::wstring& Id() const { return render.Id(); }
+    std::filesystem::path Package() const;
     EndpointSeed& Seed() { return render; }
 
     // The registry key names the store builds for this device.
@@ -52,7 +55,6 @@ public:
 private:
     bool SeedProperties();
     std::filesystem::path Folder() const;
-    std::filesystem::path Package() const;
     std::wstring EndpointGUIDText() const;
 
     std::wstring key;
@@ -60,4 +62,23 @@ private:
     bool ownsDevice;
     bool seeded = false;
     std::unique_ptr<TempRegistryKey> tree;
+};
+
+// An endpoint opened through an API context of its own (with notifications
+// when asked), APO type "EFX"; freed with the context.
+struct COpenEndpoint {
+    explicit COpenEndpoint(const std::wstring& id, int notifications = 0)
+    {
+        api = ZVAPOCOMAPI_InitializeAPIEx(notifications);
+        endpoint = api ? ZVAPOCOMAPI_GetEndpointEx(api, id.c_str(), 0, &source) : nullptr;
+        ok = endpoint && ZVAPOCOMAPI_SetAPOType(endpoint, "EFX") == 1;
+    }
+    ~COpenEndpoint() { ZVAPOCOMAPI_FreeAPI(api); }
+    COpenEndpoint(const COpenEndpoint&) = delete;
+    COpenEndpoint& operator=(const COpenEndpoint&) = delete;
+
+    void* api = nullptr;
+    void* endpoint = nullptr;
+    GUID source{};
+    bool ok = false;
 };

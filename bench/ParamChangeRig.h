@@ -1,0 +1,17 @@
+// What the reader and the writers of the parameter-change benchmark share:
+// the parameters they write and the names of their events. Both open Wine's
+// render endpoint as the tests' own device (tests/controlapi/ProductEndpoint.h).
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+// Each writer writes component kWriterComponent, parameter = its index,
+// with the performance-counter time of the write as its 8 bytes.
+inline constexpr int kWriterComponent = 7;
+
+inline std::wstring WriterEventName(const std::wstring& prefix, const wchar_t* what, int writer)
+{
+    return L"Local\\" + prefix + what + std::to_wstring(writer);
+}
