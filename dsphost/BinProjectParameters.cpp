@@ -99,6 +99,9 @@ void BinProjectParameters::OpenEndpoint(DBG_TRACE* rec)
     // What fails here leaves the endpoint as the store makes it; the writes
     // go on to whatever key it has.
     ZVAPOCOMAPI_SetAPOType(endpoint, apoType.c_str());
+    ZVAPOCOMAPI_SetUserProfile(endpoint, userProfile.c_str());
+    ZVAPOCOMAPI_SetContentType(endpoint, contentType.c_str());
+    ZVAPOCOMAPI_SetEngine(endpoint, engineName.c_str(), &engineConfig);
 }
 
 void BinProjectParameters::BuildRegistryKeys(DBG_TRACE* rec)

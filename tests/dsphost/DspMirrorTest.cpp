@@ -12,13 +12,17 @@
 #include "dsphost/PresetPathParts.h"
 #include "store/ModuleVersions.h"
 
+#include "tests/controlapi/ChangeReceiveSupport.h"
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/store/RegistryValues.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessThreads.h"
+#include "tests/support/TestRole.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/support/Waiting.h"
 
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +53,13 @@ std::wstring Wide(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
+// A start of a preset-building host.
+CTestEngine::Options MirroredStart(const char* path = kEndpointPresetPath)
 {
-    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
+    CTestEngine::Options options;
+    options.presetPath = path;
+    options.hostType = 2;
+    return options;
 }
 
 std::vector<uint8_t> BytesOf(const BinProjectParameters::RememberedValue* value)
@@ -78,14 +86,6 @@ protected:
     {
         DspHostTest::SetUp();
         ASSERT_TRUE(device.Ok());
-    }
-
-    static CTestEngine::Options MirroredStart(const char* path = kEndpointPresetPath)
-    {
-        CTestEngine::Options options;
-        options.presetPath = path;
-        options.hostType = 2;
-        return options;
     }
 
     CProductEndpoint device;
@@ -153,7 +153,13 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
         EXPECT_EQ(mirror->ParamRegKey(), L"Software\\Kestrava\\APO\\" + c.paramKey);
         ASSERT_EQ(mirror->Endpoint() != nullptr, c.opened);
         if (c.opened) {
-            EXPECT_FALSE(EndpointOf(mirror->Endpoint()).ParamRegKeyName.value.empty()) << "APO type set";
+            // The endpoint in the path's configuration, with the engine given.
+            const ZVAPOCOMAPI_EndpointContext& endpoint = EndpointOf(mirror->Endpoint());
+            EXPECT_EQ(endpoint.APOTypeStr.value, Wide(c.apoType));
+            EXPECT_EQ(endpoint.UserProfileName.value, L"GlobalProfile");
+            EXPECT_EQ(endpoint.ContentTypeName.value, Wide(c.contentType));
+            EXPECT_EQ(endpoint.EngineShortName.value, L"ZVPLLS");
+            EXPECT_FALSE(endpoint.ParamRegKeyName.value.empty());
         }
         if (c.trace) {
             EXPECT_TRUE(capture.Saw(c.trace)) << capture.TakeText();
@@ -288,4 +294,63 @@ TEST_F(DspMirrorTest, NothingOfTheControlAPIOutlivesTheLibrary)
         EXPECT_EQ(LiveHandles(), handles);
         EXPECT_TRUE(WaitUntil([&] { return ThreadsOfThisProcess() <= threads; }, 10s)) << ThreadsOfThisProcess();
     }
+}
+
+// The engine of a preset-building host in a process of its own, which
+// writes one parameter when told. args: device key, source file, started,
+// write, done.
+ZV_TEST_ROLE(mirrored_engine)
+{
+    CProductEndpoint device(args.at(0));
+    if (!device.Ok())
+        return 1;
+    CTestEngine engine(MirroredStart());
+    if (!engine.get() || !engine.Context().mirror || !engine.Context().mirror->Endpoint())
+        return 2;
+    WriteText(args.at(1), EndpointOf(engine.Context().mirror->Endpoint()).GetSourceIDText());
+    NamedEvent(args.at(2)).Set();
+    if (!NamedEvent(args.at(3)).Wait())
+        return 3;
+    const uint8_t bytes[] = {0x11, 0x22, 0x33, 0x44};
+    ZVDSPAPI_SetParameterEx(engine.get(), 3, -12, 0, bytes, sizeof(bytes), 0);
+    return NamedEvent(args.at(4)).Wait() ? 0 : 4;
+}
+
+// A controlling process hears the parameter as the mirror's endpoint wrote
+// it: the writer's source is that endpoint's own id, not this process's.
+TEST_F(DspMirrorTest, AnotherProcessReceivesTheMirroredParameter)
+{
+    COpenEndpoint reader(device.Id());
+    ASSERT_TRUE(reader.ok);
+    const std::wstring sourceFile = TempPath();
+    const std::wstring started = UniqueName(), write = UniqueName(), done = UniqueName();
+    NamedEvent startedEvent(started), writeEvent(write), doneEvent(done);
+    ChildProcess host;
+    ASSERT_TRUE(host.Start(L"mirrored_engine", {device.Key(), sourceFile, started, write, done}));
+    ASSERT_TRUE(startedEvent.Wait());
+    GUID mirrorSource{};
+    const std::wstring mirrorSourceText = ReadText(sourceFile);
+    DeleteFileW(sourceFile.c_str());
+    ASSERT_EQ(CLSIDFromString(mirrorSourceText.c_str(), &mirrorSource), S_OK);
+    EXPECT_NE(mirrorSource, reader.source);
+    Drain(reader.endpoint);
+    CConfigReceiveLoop config(reader.endpoint);
+
+    ASSERT_TRUE(ReceiverWaits(reader.endpoint, CUpdateParamsFromRegistry::Event::ConfigReceiverWaiting));
+    writeEvent.Set();
+    const unsigned char* records = nullptr;
+    unsigned size = 0, count = 0;
+    ASSERT_EQ(ZVAPOCOMAPI_ReceiveParamChange(reader.endpoint, &records, &size, &count, 10000, 0), 1);
+    doneEvent.Set();
+    ASSERT_EQ(count, 1u);
+    ASSERT_EQ(size, sizeof(_ZVAPOCOMAPI_ParamChangeRecord) + 4);
+    _ZVAPOCOMAPI_ParamChangeRecord record;
+    std::memcpy(&record, records, sizeof(record));
+    EXPECT_EQ(std::memcmp(record.sourceId, &mirrorSource, sizeof(mirrorSource)), 0);
+    EXPECT_EQ(record.componentId, 3);
+    EXPECT_EQ(record.paramId, -12);
+    EXPECT_EQ(record.dataSize, 4u);
+    const std::vector<uint8_t> value(records + sizeof(record), records + size);
+    EXPECT_EQ(value, (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+    EXPECT_EQ(host.Wait(), 0);
 }
