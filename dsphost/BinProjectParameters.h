@@ -10,7 +10,6 @@
 #include "ZVAPOCOMAPI.h"
 #include "store/ParamSourceIDBase.h"
 
-#include <climits>
 #include <cstdint>
 #include <map>
 #include <memory>

@@ -89,8 +89,6 @@ protected:
     }
 
     CProductEndpoint device;
-    // The board-parameter keys of the endpoint ids the paths name.
-    TempRegistryKey boardKeys = TempRegistryKey::Fixed(L"Software\\Kestrava\\APO\\2");
 };
 }  // namespace
 
@@ -110,7 +108,7 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
     };
     const std::string longId(kMaxPresetPathEndpointIdLength, 'x');
     const Case cases[] = {
-        {"the store's own layout", "C:\\ProgramData\\Kestrava\\APO\\0\\SFX\\Speakers\\Music\\Preset.bin", false, "SFX",
+        {"the preset files' layout", "C:\\ProgramData\\Kestrava\\APO\\0\\SFX\\Speakers\\Music\\Preset.bin", false, "SFX",
          "Speakers", "Music", "0", false, L"0\\SFX\\ZVPLLS\\Speakers\\GlobalProfile\\Music\\Parameters",
          L"Parsing endpoint id ...\n"},
         {"a type folder in lower case", "C:\\ProgramData\\Kestrava\\APO\\2\\efx\\AnyOutput\\Movie\\Preset.bin", false,
