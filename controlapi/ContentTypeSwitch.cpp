@@ -50,7 +50,8 @@ bool OpenVolumeKey(Endpoint& endpoint, DBG_TRACE* rec, REGSAM access, RegKeyHold
     const LSTATUS opened = key.Open(endpoint.RootRegKeyHandle.value, paramKey.c_str(), access);
     endpoint.Status.set(opened);
     if (opened != ERROR_SUCCESS)
-        DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n", paramKey.c_str());
+        DBG_TRACE_Line(rec, L"Failed to open registry key HKLM\\%s to access saved endpoint volume\n",
+                       paramKey.c_str());
     return opened == ERROR_SUCCESS;
 }
 
@@ -80,8 +81,8 @@ void SaveVolume(Endpoint& endpoint, DBG_TRACE* rec)
         RegSetValueExW(key.get(), kSavedVolumeValue, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&bits), sizeof(bits));
     endpoint.Status.set(written);
     if (written != ERROR_SUCCESS)
-        DBG_TRACE_Line(rec, L"Failed to write '%s' value to the registry at '%s' with error = 0x%X\n", kSavedVolumeValue,
-                       endpoint.ParamRegKeyName.value.c_str(), static_cast<unsigned>(written));
+        DBG_TRACE_Line(rec, L"Failed to write '%s' value to the registry at '%s' with error = 0x%X\n",
+                       kSavedVolumeValue, endpoint.ParamRegKeyName.value.c_str(), static_cast<unsigned>(written));
     else
         DBG_TRACE_Line(rec, L"Done\n");
 }

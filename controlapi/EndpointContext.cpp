@@ -7,7 +7,6 @@
 #include "store/ParameterRecords.h"
 #include "zvdsplib/TraceFuncCall.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
