@@ -5,6 +5,7 @@
 #include "store/ModuleFileVersion.h"
 #include "zvdsplib/AsyncActionDispatcherThread.h"
 #include "zvdsplib/EveryoneSecurityAttributes.h"
+#include "zvdsplib/PlatformSeams.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <objbase.h>
@@ -85,8 +86,7 @@ bool ZVAPOCOMAPI_APIContext::Initialize(bool needsNotificationClient)
     DBG_TRACE_Line(rec, L"Done.\n");
 
     DBG_TRACE_Line(rec, L"Retrieving IPolicyConfig interface ...\n");
-    const HRESULT hr = CoCreateInstance(CLSID_ZvPolicyConfigClient, nullptr, CLSCTX_ALL, __uuidof(IPolicyConfig),
-                                        policyConfig.put_void());
+    const HRESULT hr = g_platformSeams.createPolicyConfig(policyConfig.put());
     if (FAILED(hr))
         DBG_TRACE_Line(rec, L"Failed to get IPolicyConfig. Error code = 0x%X (%s)\n", static_cast<unsigned>(hr),
                        GetSystemErrorText(static_cast<DWORD>(hr)).c_str());

@@ -4,6 +4,8 @@
 
 #include <windows.h>
 #include <mmdeviceapi.h>
+#include <oaidl.h>
+#include <propsys.h>
 
 #include "controlapi/APIErrorValues.h"
 #include "controlapi/LiveHandleSet.h"
@@ -56,7 +58,20 @@ public:
     CRefPtr<ITraceFuncCallTarget> ExportTraceTarget() const { return GetTraceTarget(); }
 
     IMMDeviceEnumerator* DeviceEnumerator() const { return deviceEnumerator.get(); }
+    // Null when the policy-config class could not be created.
     IPolicyConfig* PolicyConfig() const { return policyConfig.get(); }
+
+    // Effect (FX) properties of any endpoint, each call under the API lock:
+    // through the effect-policy interface, or through the endpoint's
+    // system-effects property store for the effect `clsid`, whose store 0
+    // is the default store, 1 the user store and any other the volatile
+    // one. A failure records -16 here and process-wide; success records 0.
+    bool GetEndpointFxPropertyValue(const wchar_t* endpointID, const GUID* fmtid, int pid, VARIANT* value);
+    bool SetEndpointFxPropertyValue(const wchar_t* endpointID, const GUID* fmtid, int pid, const VARIANT* value);
+    bool GetEndpointFxPropertyValue(const wchar_t* endpointID, const GUID* clsid, int store, const GUID* fmtid,
+                                    int pid, VARIANT* value);
+    bool SetEndpointFxPropertyValue(const wchar_t* endpointID, const GUID* clsid, int store, const GUID* fmtid,
+                                    int pid, const VARIANT* value);
     // Present only when notifications were asked for; its receivers are
     // this context and its endpoints.
     CMMNotificationClient* NotificationClient() const { return notificationClient.get(); }

@@ -5,6 +5,7 @@
 #include "controlapi/EndpointPropertyKeys.h"
 #include "store/ModuleFileVersion.h"
 #include "store/ParameterRecords.h"
+#include "zvdsplib/PlatformSeams.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <limits>
@@ -98,7 +99,8 @@ bool ZVAPOCOMAPI_EndpointContext::Initialize(const wchar_t* endpointID, BOOL har
     // Only an active endpoint has a volume.
     if (state == DEVICE_STATE_ACTIVE) {
         CRefPtr<IAudioEndpointVolume> volume;
-        hr = device->Activate(__uuidof(IAudioEndpointVolume), CLSCTX_ALL, nullptr, volume.put_void());
+        hr = g_platformSeams.activateDeviceInterface(device.get(), __uuidof(IAudioEndpointVolume), CLSCTX_ALL,
+                                                     nullptr, volume.put_void());
         if (FAILED(hr))
             DBG_TRACE_Line(rec, L"Failed to activate IAudioEndpointVolume interface. Error code = 0x%X (%s)\n",
                            static_cast<unsigned>(hr), GetSystemErrorText(static_cast<DWORD>(hr)).c_str());
@@ -152,6 +154,12 @@ float ZVAPOCOMAPI_EndpointContext::GetEndpointVolume()
         return std::numeric_limits<float>::quiet_NaN();
     }
     return level;
+}
+
+HRESULT ZVAPOCOMAPI_EndpointContext::GetEndpointVolume(float* level)
+{
+    IAudioEndpointVolume* volume = EndpointVolume.value.get();
+    return volume ? volume->GetMasterVolumeLevelScalar(level) : S_FALSE;
 }
 
 void ZVAPOCOMAPI_EndpointContext::CleanProcBuffers()

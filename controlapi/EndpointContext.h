@@ -13,6 +13,7 @@
 #include <propsys.h>
 
 #include "controlapi/APIContext.h"
+#include "controlapi/ListChangeTag.h"
 #include "controlapi/LiveHandleSet.h"
 #include "controlapi/MMNotificationReceiver.h"
 #include "controlapi/PolicyConfig.h"
@@ -50,6 +51,11 @@ public:
     // The master volume level, or NaN (error 255 without an endpoint volume,
     // -256 when the read fails).
     float GetEndpointVolume();
+    // The level into `level`: 1 without an endpoint volume, else the
+    // interface's result; nothing recorded or traced.
+    HRESULT GetEndpointVolume(float* level);
+    // The endpoint id (IMMDevice id) this context opened.
+    const std::wstring& GetEndpointID() const { return EndpointID; }
     // Asks the engines to clear their processing buffers (component -1,
     // parameter -33), as the endpoint's own write.
     void CleanProcBuffers();
@@ -95,10 +101,10 @@ public:
     uint32_t ParamChangeRecordsSize = 0;
     uint32_t ParamChangeRecordCount = 0;
 
-    // The list exports' tags: the profile list's moves with each copy and
-    // delete of a profile.
-    std::atomic<uint64_t> ProfileListTag{1};
-    std::atomic<uint64_t> ContentTypeListTag{1};
+    // The list exports' tags: the profile list's, which also moves with
+    // each copy and delete of a profile, and the registry content-type list's.
+    CListChangeTag ProfileListTag;
+    CListChangeTag ContentTypeListTag;
     // The last engine, I/O configuration, user profile, content type and
     // detected content type the getters handed out.
     std::wstring LastEngine;

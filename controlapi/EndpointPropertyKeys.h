@@ -8,6 +8,9 @@
 #include <wtypes.h>
 
 #include "dsphost/IOConfigPropertyKeys.h"
+// The endpoint-wide switches that the store mirrors into endpoint
+// properties (whether the endpoint has auto preset, and whether it is on).
+#include "store/MirroredEndpointParams.h"
 
 #include "zvdsplib/DbgTrace.h"
 

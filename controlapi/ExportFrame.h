@@ -11,6 +11,7 @@
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -62,13 +63,13 @@ private:
 // For exports whose only argument is the handle.
 inline void NoFurtherArgs(CExportArgs&) {}
 
-// Runs `work(context, trace record)` inside the frame and returns its
-// result; `describe(args)` adds the further arguments to the trace text. A
-// null, dead or other-kind handle returns `failure` at once: nothing is
-// traced and no error value changes.
+// Runs `work(context, trace record)` inside the frame (with `takeLock`,
+// under the context's lock) and returns its result; `describe(args)` adds
+// the further arguments to the trace text. A null, dead or other-kind handle
+// returns `failure` at once: nothing is traced and no error value changes.
 template <class Context, class Result, class Describe, class Work>
-Result RunFramed(const wchar_t* handleArgName, const void* handle, Result failure, const wchar_t* name,
-                 Describe&& describe, Work&& work)
+Result RunFramedLocking(bool takeLock, const wchar_t* handleArgName, const void* handle, Result failure,
+                        const wchar_t* name, Describe&& describe, Work&& work)
 {
     // Held to the end, so that a free on another thread cannot destroy the
     // context under the work.
@@ -84,8 +85,18 @@ Result RunFramed(const wchar_t* handleArgName, const void* handle, Result failur
         arguments = args.Text();
     }
     CTraceFuncCall scope(rec, name, arguments.c_str());
-    CCriticalSectionLock lock(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+    std::optional<CCriticalSectionLock> lock;
+    if (takeLock)
+        lock.emplace(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
     return work(*context, rec);
+}
+
+template <class Context, class Result, class Describe, class Work>
+Result RunFramed(const wchar_t* handleArgName, const void* handle, Result failure, const wchar_t* name,
+                 Describe&& describe, Work&& work)
+{
+    return RunFramedLocking<Context>(true, handleArgName, handle, failure, name, std::forward<Describe>(describe),
+                                     std::forward<Work>(work));
 }
 
 // An exported function.
@@ -94,6 +105,14 @@ Result RunExport(const void* handle, Result failure, const wchar_t* name, Descri
 {
     return RunFramed<Context>(Context::kHandleArgName, handle, failure, name, std::forward<Describe>(describe),
                               std::forward<Work>(work));
+}
+
+// An exported function whose work takes the locks it needs itself.
+template <class Context, class Result, class Describe, class Work>
+Result RunExportUnlocked(const void* handle, Result failure, const wchar_t* name, Describe&& describe, Work&& work)
+{
+    return RunFramedLocking<Context>(false, Context::kHandleArgName, handle, failure, name,
+                                     std::forward<Describe>(describe), std::forward<Work>(work));
 }
 
 // An internal _ZVAPOCOMAPI_ operation that checks its own handle, which its

@@ -1,13 +1,58 @@
 #include "controlapi/VariantConversion.h"
 
 #include "zvdsplib/GuidText.h"
+#include "zvdsplib/RefPtr.h"
 
 #include <oleauto.h>
 #include <shlwapi.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace {
+// The types both structures hold alike: nothing, or a number, flag, error,
+// currency or date, each in the first 8 bytes of the value, which both keep
+// at the same place.
+bool IsScalarType(VARTYPE vt)
+{
+    switch (vt) {
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_UI1:
+    case VT_I2:
+    case VT_UI2:
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_I8:
+    case VT_UI8:
+    case VT_R4:
+    case VT_R8:
+    case VT_BOOL:
+    case VT_ERROR:
+    case VT_CY:
+    case VT_DATE:
+        return true;
+    default:
+        return false;
+    }
+}
+
+constexpr size_t kValueOffset = offsetof(VARIANT, ullVal);
+static_assert(offsetof(PROPVARIANT, uhVal) == kValueOffset);
+
+template <class From, class To>
+void CopyScalar(const From& from, To& to)
+{
+    std::memcpy(reinterpret_cast<char*>(&to) + kValueOffset, reinterpret_cast<const char*>(&from) + kValueOffset,
+                sizeof(ULONGLONG));
+    to.vt = from.vt;
+}
+
 HRESULT SetBstr(VARIANT* to, BSTR text)
 {
     if (!text)
@@ -92,28 +137,11 @@ HRESULT SetTextArray(VARIANT* to, const CALPWSTR& texts)
 
 HRESULT Convert(const PROPVARIANT& from, VARIANT* to)
 {
-    switch (from.vt) {
-    case VT_EMPTY:
-    case VT_NULL:
-        to->vt = from.vt;
+    if (IsScalarType(from.vt)) {
+        CopyScalar(from, *to);
         return S_OK;
-    // Numbers, flags, errors, currency and dates: both unions hold them alike.
-    case VT_I1: to->cVal = from.cVal; break;
-    case VT_UI1: to->bVal = from.bVal; break;
-    case VT_I2: to->iVal = from.iVal; break;
-    case VT_UI2: to->uiVal = from.uiVal; break;
-    case VT_I4: to->lVal = from.lVal; break;
-    case VT_UI4: to->ulVal = from.ulVal; break;
-    case VT_INT: to->intVal = from.intVal; break;
-    case VT_UINT: to->uintVal = from.uintVal; break;
-    case VT_I8: to->llVal = from.hVal.QuadPart; break;
-    case VT_UI8: to->ullVal = from.uhVal.QuadPart; break;
-    case VT_R4: to->fltVal = from.fltVal; break;
-    case VT_R8: to->dblVal = from.dblVal; break;
-    case VT_BOOL: to->boolVal = from.boolVal; break;
-    case VT_ERROR: to->scode = from.scode; break;
-    case VT_CY: to->cyVal = from.cyVal; break;
-    case VT_DATE: to->date = from.date; break;
+    }
+    switch (from.vt) {
     case VT_BSTR:
         return from.bstrVal ? SetBstr(to, SysAllocStringLen(from.bstrVal, SysStringLen(from.bstrVal)))
                             : SetWideText(to, nullptr);
@@ -125,8 +153,6 @@ HRESULT Convert(const PROPVARIANT& from, VARIANT* to)
     case VT_VECTOR | VT_LPWSTR: return SetTextArray(to, from.calpwstr);
     default: return DISP_E_BADVARTYPE;
     }
-    to->vt = from.vt;
-    return S_OK;
 }
 }
 
@@ -138,5 +164,117 @@ HRESULT ConvertPropVariantToVariant(const PROPVARIANT& from, VARIANT* to)
     const HRESULT hr = Convert(from, to);
     if (FAILED(hr))
         VariantInit(to);
+    return hr;
+}
+
+namespace {
+// A copy of a text in COM task memory; a null text stands for the empty text.
+wchar_t* CopyText(const wchar_t* text, size_t length)
+{
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((length + 1) * sizeof(wchar_t)));
+    if (copy) {
+        if (length)
+            std::memcpy(copy, text, length * sizeof(wchar_t));
+        copy[length] = L'\0';
+    }
+    return copy;
+}
+
+HRESULT SetText(PROPVARIANT* to, BSTR text)
+{
+    wchar_t* copy = CopyText(text, text ? SysStringLen(text) : 0);
+    if (!copy)
+        return E_OUTOFMEMORY;
+    to->vt = VT_LPWSTR;
+    to->pwszVal = copy;
+    return S_OK;
+}
+
+HRESULT SetTextVector(PROPVARIANT* to, SAFEARRAY* array)
+{
+    if (!array || SafeArrayGetDim(array) != 1)
+        return DISP_E_BADVARTYPE;
+    LONG lower = 0, upper = -1;
+    if (FAILED(SafeArrayGetLBound(array, 1, &lower)) || FAILED(SafeArrayGetUBound(array, 1, &upper)))
+        return E_INVALIDARG;
+    const ULONG count = upper >= lower ? static_cast<ULONG>(upper - lower + 1) : 0;
+    // Filled element by element, so that a clear on failure frees exactly
+    // the texts made so far.
+    to->vt = VT_VECTOR | VT_LPWSTR;
+    to->calpwstr.cElems = 0;
+    to->calpwstr.pElems = static_cast<LPWSTR*>(CoTaskMemAlloc(std::max<ULONG>(count, 1) * sizeof(LPWSTR)));
+    if (!to->calpwstr.pElems)
+        return E_OUTOFMEMORY;
+    for (LONG index = lower; index <= upper; ++index) {
+        BSTR text = nullptr;
+        HRESULT hr = SafeArrayGetElement(array, &index, &text);
+        if (FAILED(hr))
+            return hr;
+        wchar_t* copy = CopyText(text, text ? SysStringLen(text) : 0);
+        SysFreeString(text);
+        if (!copy)
+            return E_OUTOFMEMORY;
+        to->calpwstr.pElems[to->calpwstr.cElems++] = copy;
+    }
+    return S_OK;
+}
+
+HRESULT SetBlob(PROPVARIANT* to, IUnknown* object)
+{
+    if (!object)
+        return DISP_E_BADVARTYPE;
+    CRefPtr<IStream> stream;
+    if (FAILED(object->QueryInterface(IID_IStream, stream.put_void())))
+        return DISP_E_BADVARTYPE;
+    STATSTG stat{};
+    HRESULT hr = stream->Stat(&stat, STATFLAG_NONAME);
+    if (FAILED(hr))
+        return hr;
+    if (stat.cbSize.QuadPart > MAXDWORD)
+        return E_OUTOFMEMORY;
+    const ULONG size = static_cast<ULONG>(stat.cbSize.QuadPart);
+    // A blob holds the stream from its start, whatever its position.
+    const LARGE_INTEGER start{};
+    hr = stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr))
+        return hr;
+    to->vt = VT_BLOB;
+    to->blob.cbSize = 0;
+    to->blob.pBlobData = static_cast<BYTE*>(CoTaskMemAlloc(std::max<ULONG>(size, 1)));
+    if (!to->blob.pBlobData)
+        return E_OUTOFMEMORY;
+    ULONG read = 0;
+    hr = stream->Read(to->blob.pBlobData, size, &read);
+    if (FAILED(hr))
+        return hr;
+    to->blob.cbSize = read;
+    return S_OK;
+}
+
+HRESULT ConvertBack(const VARIANT& from, PROPVARIANT* to)
+{
+    if (IsScalarType(from.vt)) {
+        CopyScalar(from, *to);
+        return S_OK;
+    }
+    switch (from.vt) {
+    case VT_BSTR: return SetText(to, from.bstrVal);
+    case VT_ARRAY | VT_BSTR: return SetTextVector(to, from.parray);
+    case VT_UNKNOWN: return SetBlob(to, from.punkVal);
+    default: return DISP_E_BADVARTYPE;
+    }
+}
+}
+
+HRESULT ConvertVariantToPropVariant(const VARIANT& from, PROPVARIANT* to)
+{
+    if (!to)
+        return E_POINTER;
+    PropVariantInit(to);
+    const HRESULT hr = ConvertBack(from, to);
+    if (FAILED(hr)) {
+        PropVariantClear(to);
+        PropVariantInit(to);
+    }
     return hr;
 }

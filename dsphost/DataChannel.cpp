@@ -611,6 +611,9 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
     DBG_TRACE_Line(rec, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
                    componentId, paramId, channel, data && size ? static_cast<int>(data[0]) : 0,
                    static_cast<int>(size));
+    // The store hears of every parameter, also while the library goes.
+    if (context.mirror)
+        context.mirror->SetParameter(componentId, paramId, channel, data, size, isTransient != 0);
     if (!context.ready.load())
         return 0;
     if (IsForwardedParameter(paramId))

@@ -7,6 +7,7 @@
 
 #include "ZVAPOCOMAPI.h"
 #include "ZVDSPAPI.h"
+#include "dsphost/BinProjectParameters.h"
 #include "dsphost/BiquadCoefficients.h"
 #include "dsphost/DspPlatformModule.h"
 #include "dsphost/FFTFIR.h"
@@ -177,6 +178,8 @@ struct DspLibraryContext {
     DspProcessFunc processFunc;
     DspRecordFunc recordFunc;
 
+    // The mirror of the parameters into the store; only with a preset path.
+    CRefPtr<BinProjectParameters> mirror;
     // Versions, packed as major << 48 | minor << 32 | build << 16 | revision.
     uint64_t thisModuleVersion;
     uint64_t apoModuleVersion;

@@ -10,6 +10,8 @@
 #include "dsphost/realtime/AnalyserBandTables.h"
 #include "dsphost/realtime/ChannelMap.h"
 #include "store/EngineConfig.h"
+#include "store/ModuleFileVersion.h"
+#include "store/ModuleVersions.h"
 #include "zvdsplib/CmdLine.h"
 #include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -24,6 +26,9 @@
 #include <string>
 
 namespace {
+// The first APO module whose host may mirror parameters into the store.
+constexpr uint64_t kMirrorApoVersion = PackModuleVersion(2, 0, 5, 4);
+
 std::unique_ptr<char[]> CopyText(const char* text, size_t length)
 {
     std::unique_ptr<char[]> copy(new (std::nothrow) char[length + 1]);
@@ -101,6 +106,40 @@ bool SameFormat(const DspIOFormat& a, const DspIOFormat& b)
            a.sampleRate == b.sampleRate;
 }
 
+// A host that builds presets passes their path: its parameters then go into
+// the store, for APO modules that read them there. False when a copy or the
+// mirror cannot be made.
+bool StartParameterMirror(DspLibraryContext& context, DBG_TRACE* rec, const char* APOPresetPath)
+{
+    context.APOPresetPath = CopyText(APOPresetPath);
+    if (!context.APOPresetPath)
+        return false;
+    uint16_t* apo = context.apoModuleVersionParts;
+    context.apoModuleVersion = GetAPOAndThisModuleVersion(context.traceTarget.get(), &context.thisModuleVersion, apo);
+    if (context.HostType != 1 && context.apoModuleVersion >= kMirrorApoVersion) {
+        context.mirror = CRefPtr<BinProjectParameters>(new (std::nothrow) BinProjectParameters(
+            &context, APOPresetPath, context.EngineShortName ? context.EngineShortName.get() : "",
+            &context.engineConfig, context.apoModuleVersion));
+        return context.mirror != nullptr;
+    }
+    // Version 0: no APO module to be incompatible with.
+    if (apo[0] == 0)
+        return true;
+    const std::wstring path = Utf8ToWide(APOPresetPath);
+    if (context.HostType == 1) {
+        DBG_TRACE_Line(rec, L"Incompatible host! APO version %i.%i.%i.%i. Cannot modify preset file '%s'", int{apo[0]},
+                       int{apo[1]}, int{apo[2]}, int{apo[3]}, path.c_str());
+    } else {
+        uint16_t own[4];
+        UnpackModuleVersion(context.thisModuleVersion, own);
+        DBG_TRACE_Line(rec,
+                       L"Incompatible APO version %i.%i.%i.%i. Must be %i.%i.%i.%i. Cannot modify preset file '%s'",
+                       int{apo[0]}, int{apo[1]}, int{apo[2]}, int{apo[3]}, int{own[0]}, int{own[1]}, int{own[2]},
+                       int{own[3]}, path.c_str());
+    }
+    return true;
+}
+
 // The settings that the host passes at initialisation; false when a copy
 // cannot be made.
 bool StoreHostSettings(DspLibraryContext& context, DBG_TRACE* rec, const char* engineName,
@@ -128,11 +167,8 @@ bool StoreHostSettings(DspLibraryContext& context, DBG_TRACE* rec, const char* e
         context.wrPresetBinOff = std::strstr(commandLine, "/wrpresetbinoff") ? 1 : 0;
         context.wrBoardParamsOff = std::strstr(commandLine, "/wrboardparamsoff") ? 1 : 0;
     }
-    if (APOPresetPath) {
-        context.APOPresetPath = CopyText(APOPresetPath);
-        if (!context.APOPresetPath)
-            return false;
-    }
+    if (APOPresetPath && !StartParameterMirror(context, rec, APOPresetPath))
+        return false;
     for (uint32_t k = 0; k < kDspGeneratorChannelCount; ++k)
         context.notchStates[k].coefficients = &context.notchCoefficients[k];
     context.recordSampleRate = RecordSampleRate;
@@ -238,6 +274,7 @@ extern "C" void ZVDSPAPI_FreeLibrary(DspEngineHandle handle)
         if (context->entries.Free)
             context->entries.Free(handle);
         context->commandLine.reset();
+        context->mirror.reset();
         context->APOPresetPath.reset();
         context->inputEndpointId.reset();
         context->inputDeviceId.reset();

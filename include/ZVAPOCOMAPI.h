@@ -9,10 +9,12 @@
 #include <stdbool.h>
 #endif
 
-/* The Windows records some exports take (GUID and VARIANT of the Windows
- * headers), named by their tags so that this header needs none of those. */
+/* The Windows records some exports take (GUID, VARIANT and PROPERTYKEY of
+ * the Windows headers), named by their tags so that this header needs none
+ * of those. */
 struct _GUID;
 struct tagVARIANT;
+struct _tagpropertykey;
 
 #ifdef __cplusplus
 extern "C" {
@@ -239,6 +241,65 @@ typedef int (*ZVAPOCOMAPI_SetParameterExFn)(void* epHandle, int componentId, int
 typedef int (*ZVAPOCOMAPI_SetUserParameterFn)(void* epHandle, int userParamId, float value);
 #define ZVAPOCOMAPI__SETUSERPARAMETER_EXPORT "?_ZVAPOCOMAPI_SetUserParameter@@YAHPEAXHM@Z"
 
+/* User profiles and content types. Names go out in buffers of 512 wide
+ * characters (the W forms and the aliases) or 512 bytes of UTF-8, always
+ * terminated, cut at a character boundary where they do not fit. A profile
+ * or content type names one key of the settings tree: a name with a
+ * backslash, or an empty profile name, fails with
+ * ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE
+ * (ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED for a copy). */
+int ZVAPOCOMAPI_GetUserProfileW(void* epHandle, wchar_t* profile);
+int ZVAPOCOMAPI_GetUserProfile(void* epHandle, char* profile);
+int ZVAPOCOMAPI_SetUserProfileW(void* epHandle, const wchar_t* profile);
+int ZVAPOCOMAPI_SetUserProfile(void* epHandle, const char* profile);
+/* The profiles of the current I/O configuration. *tag: pass back the last
+ * tag received to get an empty list while the list is unchanged; ~0 always
+ * lists and is left alone. Free the list with ZVAPOCOMAPI_FreeProfileNames. */
+int ZVAPOCOMAPI_GetUserProfiles(void* epHandle, int* count, wchar_t*** profiles, uint64_t* tag);
+int ZVAPOCOMAPI_FreeProfileNames(void* epHandle, int count, wchar_t** profiles);
+/* Replaces toProfile (any letter case counts as the same profile) by a copy
+ * of fromProfile; a source that cannot be read changes nothing. */
+int ZVAPOCOMAPI_CopyUserProfile(void* epHandle, const wchar_t* fromProfile, const wchar_t* toProfile);
+/* Deleting the current profile first switches to another one, or to none
+ * when it is the only one. */
+int ZVAPOCOMAPI_DeleteUserProfile(void* epHandle, const wchar_t* profile);
+/* The alias, or the name itself when it has none. An alias with a line feed
+ * is refused (ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE); a failed write is
+ * ZVAPOCOMAPI_ERROR_REGISTRY_WRITE_FAILED. */
+int ZVAPOCOMAPI_GetUserProfileAlias(void* epHandle, const wchar_t* profile, wchar_t* alias);
+int ZVAPOCOMAPI_SetUserProfileAlias(void* epHandle, const wchar_t* profile, const wchar_t* alias);
+int ZVAPOCOMAPI_GetContentType(void* epHandle, char* contentType);
+int ZVAPOCOMAPI_GetDetectedContentType(void* epHandle, char* contentType);
+int ZVAPOCOMAPI_SetContentType(void* epHandle, const char* contentType);
+/* NULL clears the detected content type. */
+int ZVAPOCOMAPI_SetDetectedContentType(void* epHandle, const char* contentType);
+/* The content types the endpoint's presets cover for the current I/O
+ * configuration; free with ZVAPOCOMAPI_FreeContentTypes. */
+int ZVAPOCOMAPI_GetContentTypes(void* epHandle, unsigned int* count, wchar_t*** contentTypes);
+int ZVAPOCOMAPI_FreeContentTypes(void* epHandle, int count, wchar_t** contentTypes);
+/* The content types the settings tree holds for the current profile, with a
+ * tag as for ZVAPOCOMAPI_GetUserProfiles; free with
+ * ZVAPOCOMAPI_RegFreeContentTypes. */
+int ZVAPOCOMAPI_RegGetContentTypes(void* epHandle, int* count, wchar_t*** contentTypes, uint64_t* tag);
+int ZVAPOCOMAPI_RegFreeContentTypes(void* epHandle, int count, wchar_t** contentTypes);
+int ZVAPOCOMAPI_RegGetContentTypeAlias(void* epHandle, const wchar_t* contentType, wchar_t* alias);
+
+/* Engine and I/O configuration, as names of at most 1024 bytes of UTF-8.
+ * The setters force them on the same endpoint opened in any process, for as
+ * long as this endpoint lives; config must not be NULL, a NULL name is an
+ * empty one, and a name with a backslash is refused. */
+int ZVAPOCOMAPI_GetEngine(void* epHandle, char* engineName);
+int ZVAPOCOMAPI_GetIOConfig(void* epHandle, char* ioConfig);
+int ZVAPOCOMAPI_SetEngine(void* epHandle, const char* engineName, const _ZVAPOCOMAPI_EngineConfig* config);
+int ZVAPOCOMAPI_SetIOConfig(void* epHandle, const char* ioConfig);
+/* The I/O configurations the endpoint's presets cover; free with
+ * ZVAPOCOMAPI_FreeIOConfigs. */
+int ZVAPOCOMAPI_GetIOConfigs(void* epHandle, unsigned int* count, wchar_t*** names);
+int ZVAPOCOMAPI_FreeIOConfigs(void* epHandle, int count, wchar_t** names);
+/* The built-in configuration of an engine (that of "ZVPLLS" for a name the
+ * library does not know); it belongs to the library and needs no handle. */
+const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* engineName);
+
 /* Change notifications. A listening thread calls Start once, then the
  * receive in a loop; Cancel on another thread ends a wait, and every later
  * wait of that kind returns 0 at once (a poll still checks) until Start.
@@ -276,6 +337,54 @@ int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** names, const 
 /* Zeroes `count` rows and fills those of the 28-row user parameter table
  * that the engine (by short name) has; always 1. */
 int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
+
+/* Effect (FX) properties of an endpoint, by format id and property id,
+ * through the system's effect policy or (the Ex2 forms) through the
+ * endpoint's system-effects property store of the effect `clsid`: store 0
+ * the default store, 1 the user store, any other the volatile store. A
+ * failure records ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED. Values cross as
+ * VARIANTs, allocated with ZVAPOCOMAPI_AllocateVARIANT (empty) and freed
+ * with ZVAPOCOMAPI_FreeVARIANT. The epHandle forms are those of the
+ * endpoint's API context for the endpoint. */
+int ZVAPOCOMAPI_GetEndpointFxPropertyValue(void* epHandle, const struct _GUID* fmtid, int pid,
+                                           struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValue(void* epHandle, const struct _GUID* fmtid, int pid,
+                                           const struct tagVARIANT* value);
+int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID, const struct _GUID* fmtid,
+                                             int pid, struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx(void* apiHandle, const wchar_t* endpointID, const struct _GUID* fmtid,
+                                             int pid, const struct tagVARIANT* value);
+int ZVAPOCOMAPI_GetEndpointFxPropertyValueEx2(void* apiHandle, const wchar_t* endpointID, const struct _GUID* clsid,
+                                              int store, const struct _GUID* fmtid, int pid, struct tagVARIANT* value);
+int ZVAPOCOMAPI_SetEndpointFxPropertyValueEx2(void* apiHandle, const wchar_t* endpointID, const struct _GUID* clsid,
+                                              int store, const struct _GUID* fmtid, int pid,
+                                              const struct tagVARIANT* value);
+/* 0, with *value null, when the VARIANT cannot be allocated. */
+int ZVAPOCOMAPI_AllocateVARIANT(struct tagVARIANT** value);
+/* Clears and frees; 0 (and nothing freed) when the VARIANT does not clear. */
+int ZVAPOCOMAPI_FreeVARIANT(struct tagVARIANT* value);
+
+/* Endpoint-wide parameters and the endpoint's device properties (VT_UI4),
+ * for a switch (1 byte) or an unsigned value (4 bytes). To the property: 1
+ * when the value came from the registry, 0 when the default (or nothing)
+ * was used. Back into the parameter, in `paramScope`: 0 only when the
+ * parameter could not be written. A null key is refused with
+ * ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED; nothing else records an error. */
+int ZVAPOCOMAPI_BoolParamToDeviceProp(void* epHandle, int componentId, int paramId,
+                                      const struct _tagpropertykey* key, const unsigned* defaultValue);
+int ZVAPOCOMAPI_UIntParamToDeviceProp(void* epHandle, int componentId, int paramId,
+                                      const struct _tagpropertykey* key, const unsigned* defaultValue);
+int ZVAPOCOMAPI_DevicePropToBoolParam(void* epHandle, const struct _tagpropertykey* key, int componentId,
+                                      int paramId, int paramScope, const unsigned* defaultValue);
+int ZVAPOCOMAPI_DevicePropToUIntParam(void* epHandle, const struct _tagpropertykey* key, int componentId,
+                                      int paramId, int paramScope, const unsigned* defaultValue);
+
+/* The endpoint's master volume, 0.0 to 1.0; NaN when it cannot be read
+ * (ZVAPOCOMAPI_ERROR_NO_ENDPOINT_VOLUME without an endpoint volume,
+ * ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE when the read fails). */
+float ZVAPOCOMAPI_GetEndpointVolume(void* epHandle);
+/* 0 with the same errors as the getter when the level cannot be set. */
+int ZVAPOCOMAPI_SetEndpointVolume(void* epHandle, float level);
 
 #ifdef __cplusplus
 }

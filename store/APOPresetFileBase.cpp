@@ -2,13 +2,12 @@
 // accessors the change receiver and the control API use.
 #include "store/APOPresetFileBase.h"
 
+#include "store/AllocatedNameList.h"
 #include "store/ModuleFileVersion.h"
 #include "store/RegKeyHolder.h"
 #include "store/UpdateParamsFromRegistryThread.h"
 #include "zvdsplib/GuidText.h"
 #include "zvdsplib/TraceFuncCall.h"
-
-#include <cstdlib>
 
 namespace {
 // The endpoint-wide auto-preset switch, the one delivered value the store
@@ -174,15 +173,6 @@ void CAPOPresetFileBase::MMDevice_Changed(void*, CallbackCallReason)
                          HexArgument(reinterpret_cast<uintptr_t>(MMDevice.value.get())).c_str());
 }
 
-// The mapping of endpoint-wide parameters to endpoint properties and the
-// volume kept per content type come with the device-property mirror; until
-// then nothing is mirrored and a switch of the content type waits for it.
-void CAPOPresetFileBase::UpdateDevicePropertyOfParam(int32_t, int32_t) {}
-
-void CAPOPresetFileBase::UpdateDeviceProperties() {}
-
-void CAPOPresetFileBase::SwitchContentTypeWithVolume(const std::wstring&) {}
-
 void CAPOPresetFileBase::GetCSLock(CSharedCSPtr& out)
 {
     out = StoreLock;
@@ -247,25 +237,16 @@ void CAPOPresetFileBase::GetUpdateParamsFromRegistry(CRefPtr<CUpdateParamsFromRe
     out = UpdateParams;
 }
 
-void CAPOPresetFileBase::FreeNameList(int count, wchar_t** names)
-{
-    if (!names)
-        return;
-    for (int i = 0; i < count; ++i)
-        std::free(names[i]);
-    std::free(names);
-}
-
 void CAPOPresetFileBase::FreeContentTypes(int count, wchar_t** names)
 {
     CCriticalSectionLock guard(StoreLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    FreeNameList(count, names);
+    CAllocatedNameList<wchar_t>::Free(count, names);
 }
 
 void CAPOPresetFileBase::FreeIOConfigs(int count, wchar_t** names)
 {
     CCriticalSectionLock guard(StoreLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    FreeNameList(count, names);
+    CAllocatedNameList<wchar_t>::Free(count, names);
 }
 
 std::wstring CAPOPresetFileBase::GUIDToString(const GUID& guid)
@@ -279,7 +260,18 @@ void CAPOPresetFileBase::AddRegValueToRemove(HKEY root, const wchar_t* keyPath, 
         return;
     CCriticalSectionLock guard(RegValuesLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     // A new entry takes the root key; later ones for the path keep it.
-    auto entry = RegValuesToRemove.try_emplace(keyPath, RegValuesRecord{root, {}}).first;
+    auto [entry, added] = RegValuesToRemove.try_emplace(keyPath);
+    if (added) {
+        // A handle of the entry's own: by the time the values go, the
+        // caller's handle is closed and its number may name another key.
+        // One that cannot be had leaves the entry without a root, and its
+        // removal fails with a trace.
+        if (root == HKEY_LOCAL_MACHINE)
+            entry->second.root = root;
+        else if (RegOpenKeyExW(root, nullptr, 0, KEY_READ | KEY_WOW64_64KEY, entry->second.ownRoot.put()) ==
+                 ERROR_SUCCESS)
+            entry->second.root = entry->second.ownRoot.get();
+    }
     std::vector<std::wstring>& names = entry->second.valueNames;
     for (const std::wstring& listed : names) {
         if (listed == valueName)

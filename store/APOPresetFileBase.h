@@ -21,6 +21,7 @@
 #include "store/UpdateParamsFromRegistry.h"
 #include "store/UpdateParamsFromRegistryClient.h"
 #include "zvdsplib/GlobalSyncMutex"
+#include "zvdsplib/UniqueHandle.h"
 #include "zvdsplib/cs"
 #include "zvdsplib/observable_property.h"
 
@@ -33,6 +34,7 @@
 
 class CAppliedFromRegistry;
 class CUpdateParamsFromRegistryThread;
+struct ContentTypeVolumeRules;
 
 class CAPOPresetFileBase : public CParamSourceIDBase,
                            public CAPOPresetFiles,
@@ -100,20 +102,16 @@ public:
                                     int32_t componentId, int32_t paramId, int32_t channel, const uint8_t* data,
                                     int32_t size);
     // Reads a parameter; when it is missing because the preset is not in
-    // the registry yet, reconciles and reads again.
-    bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
-                      GUID* outSource, uint64_t* outTime);
+    // the registry yet, reconciles and reads again. Virtual, so that a
+    // derived store can stand in its own read: the volume steps of a
+    // content-type switch read the preset's restore switch through it.
+    virtual bool GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer,
+                              uint32_t* inOutSize, GUID* outSource, uint64_t* outTime);
     // "PresetSHA256" and "LastWriteVersion" of the parameter key; the
     // version as {revision, build, minor, major}.
     bool GetPresetRegistryHash(uint32_t hash[8]);
     bool GetPresetLastWriteVersion(uint16_t version[4]);
     bool SetPresetLastWriteVersion(uint64_t packedVersion);
-    // Refreshes the endpoint properties that mirror endpoint-wide parameters.
-    void UpdateDeviceProperties();
-    // Switches the content type, keeping the endpoint no louder than the new
-    // content type was left.
-    void SwitchContentTypeWithVolume(const std::wstring& contentType);
-
     // IUpdateParamsFromRegistryClient.
     uint32_t WriteEngineToReg(uint64_t* outTime) override;
     uint32_t WriteForcedEngineToReg(uint64_t* outTime) override;
@@ -149,6 +147,7 @@ public:
     // The braced registry form; empty when the conversion fails.
     static std::wstring GUIDToString(const GUID& guid);
     // Registry values the destructor deletes (values an endpoint forced).
+    // An entry keeps a handle of its own to `root`.
     void AddRegValueToRemove(HKEY root, const wchar_t* keyPath, const wchar_t* valueName);
 
     // Registry primitives. `trace` may be null and serves the messages
@@ -173,7 +172,8 @@ public:
     static DWORD RegGetDWordValue(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* keyPath,
                                   const wchar_t* valueName, uint32_t* out);
     // Deletes a key with all its subkeys, or only the subkeys; a missing
-    // key counts as deleted.
+    // key counts as deleted. False with the code of the failed call as the
+    // thread's last error.
     static bool RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath, bool subKeysOnly);
 
     // Writes one parameter record under `keyPath` (in the time format of
@@ -188,6 +188,42 @@ public:
     bool __GetParameter(int32_t componentId, int32_t paramId, int32_t channel, uint8_t* buffer, uint32_t* inOutSize,
                         GUID* outSource, uint64_t* outTime);
 
+    // Device-property mirroring, which does nothing while it is off. A
+    // switch (1 byte) or unsigned (4 bytes) parameter of ParamRegKeyName
+    // copied into the endpoint property `key` as a VT_UI4, without a commit;
+    // a property that already holds the value is left alone. True when the
+    // value came from the registry, false when the default was used or
+    // nothing could be copied.
+    bool BoolParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
+                               const uint32_t* defaultValue);
+    bool UIntParamToDeviceProp(int32_t componentId, int32_t paramId, const PROPERTYKEY* key,
+                               const uint32_t* defaultValue);
+    // The way back: a VT_UI4 endpoint property written into the parameter
+    // (in `scope`, unless it holds the value already); a property of another
+    // type changes nothing, and one that cannot be read stands for the
+    // default. False when the write fails (or mirroring is off).
+    bool DevicePropToBoolParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue);
+    bool DevicePropToUIntParam(const PROPERTYKEY* key, int32_t componentId, int32_t paramId,
+                               _ZVAPOCOMAPI_ParamScope scope, const uint32_t* defaultValue);
+    // Refreshes every mirrored property of an "EFX" store from the registry,
+    // a missing parameter as 0.
+    void UpdateDeviceProperties();
+    // Refreshes the one property a mirrored parameter has.
+    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
+
+    // Sets the endpoint's master volume with this store's source id as the
+    // event context: 1 without an endpoint volume, else the interface's result.
+    HRESULT SetEndpointVolume(float level);
+    // Switches to a detected content type: saves the volume under the
+    // content type being left, sets ContentTypeName and lowers a louder
+    // volume back to what the new content type saved, when its preset asks
+    // for that ("EFX" stores only).
+    void SwitchContentTypeWithVolume(const std::wstring& contentType);
+    // The same steps under a caller's rules; the control API's content-type
+    // export has rules of its own.
+    void SwitchContentTypeAroundVolume(const std::wstring& contentType, ContentTypeVolumeRules& rules);
+
     // The first preset of this endpoint's package (or the plain file) that
     // matches the path, positioned at its data; null when there is none.
     SharedByteSource OpenEndpointPresetFile(const wchar_t* presetFileOrDirPath, char* entryName, uint32_t* size,
@@ -196,6 +232,10 @@ public:
     // into the loaded-preset fields, its engine into EngineShortName and
     // EngineConfig (unless the engine is locked), its values to the sink.
     bool LoadPreset(const wchar_t* presetFilePath, int loadFlags, const PresetParameterSink& parameterSink);
+    // Takes the engine of the current preset again, or none where there is
+    // no preset (unless the engine is locked): the way back from an engine
+    // that another endpoint forced.
+    void RestorePresetEngine();
 
     // The content types of the current I/O configuration and the I/O
     // configurations of the APO type that the package has presets for, as
@@ -320,10 +360,6 @@ protected:
     // process here to show that the next reader completes a reset cut short.
     virtual void ResetRecordWritten(size_t written, size_t total);
 
-    // Mirrors an endpoint-wide parameter just written into its endpoint
-    // property.
-    void UpdateDevicePropertyOfParam(int32_t componentId, int32_t paramId);
-
     ConfigKeyTarget CopyConfigKeyTarget();
     // LoadPreset's engine sink: switches the store's engine to the preset's.
     void TakePresetEngine(const _ZVAPOCOMAPI_EngineConfig& config, const wchar_t* engineName, bool& loadParameters);
@@ -376,14 +412,17 @@ private:
     }
 
     struct RegValuesRecord {
-        HKEY root;
+        // The key the path is under: HKEY_LOCAL_MACHINE, or the entry's own
+        // handle to the root it was given, which stays valid however long
+        // the caller's handle does (the store closes its root key first).
+        HKEY root = nullptr;
+        UniqueHKey ownRoot;
         std::vector<std::wstring> valueNames;
     };
 
     // Deletes what AddRegValueToRemove listed; each failure is traced and
     // the rest still handled.
     void RemoveRegValues();
-    static void FreeNameList(int count, wchar_t** names);
 
 protected:
     CSharedCSPtr RegValuesLock;

@@ -52,8 +52,15 @@ void CUpdateParamsFromRegistry::UpdateEngine(CAPOPresetFileBase* store)
     RegGetForcedEngineConfig(key.get(), forced, nullptr);
     const bool otherName = !name.empty() && name != store->EngineShortName.value;
     const bool otherConfig = forced.Size != 0 && !(forced == store->EngineConfig.value);
-    if (!otherName && !otherConfig)
+    if (!otherName && !otherConfig) {
+        if (followsForcedEngine && name.empty() && forced.Size == 0) {
+            followsForcedEngine = false;
+            DBG_TRACE_Line(tr, L"The engine's enforcer is gone, back to the engine of the preset\n");
+            store->RestorePresetEngine();
+        }
         return;
+    }
+    followsForcedEngine = true;
     DBG_TRACE_Line(tr, L"Forced EngineName = %s\n", name.c_str());
     // Both clears make both properties report a change, so the engine's
     // handlers run with the forced configuration in place.

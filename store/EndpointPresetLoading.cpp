@@ -47,3 +47,14 @@ void CAPOPresetFileBase::TakePresetEngine(const _ZVAPOCOMAPI_EngineConfig& confi
     EngineConfig.set(config);
     EngineShortName.set(name);
 }
+
+void CAPOPresetFileBase::RestorePresetEngine()
+{
+    const std::wstring path = PresetFilePath.value;
+    if (!path.empty() && LoadPreset(path.c_str(), kLoadPresetEngine, nullptr))
+        return;
+    if (EngineLocked.value)
+        return;
+    EngineConfig.set(_ZVAPOCOMAPI_EngineConfig{});
+    EngineShortName.set(std::wstring());
+}

@@ -13,12 +13,9 @@ inline constexpr PROPERTYKEY PKEY_ZVAPO_IsSupported = {
 inline constexpr PROPERTYKEY PKEY_ZVAPO_PresetZipDir = {
     {0x6A6414E7, 0x39E4, 0x491F, {0x8B, 0x8C, 0xC9, 0x02, 0x8A, 0xC7, 0xD6, 0x59}}, 3};
 
-// The endpoint-wide switches mirrored into endpoint properties: whether the
-// endpoint has auto preset (VT_UI4), and whether it is on.
-inline constexpr PROPERTYKEY PKEY_ZVAPO_HasAutoPreset = {
-    {0xA1784D91, 0x5E58, 0x49C4, {0xA5, 0xFC, 0xA3, 0x3D, 0xC8, 0xB6, 0x6A, 0x18}}, 0};
-inline constexpr PROPERTYKEY PKEY_ZVAPO_EnableAutoPreset = {
-    {0xA1784D91, 0x5E58, 0x49C4, {0xA5, 0xFC, 0xA3, 0x3D, 0xC8, 0xB6, 0x6A, 0x18}}, 16};
+// The endpoint-wide switches mirrored into endpoint properties, the auto
+// preset's among them (PKEY_ZVAPO_HasAutoPreset, PKEY_ZVAPO_EnableAutoPreset).
+#include "store/MirroredEndpointParams.h"
 
 // The sets of the content type and of the detected content type; the
 // property id is chosen by the APO type.

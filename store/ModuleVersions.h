@@ -9,6 +9,12 @@ constexpr uint64_t PackModuleVersion(uint16_t a, uint16_t b, uint16_t c, uint16_
     return (uint64_t{a} << 48) | (uint64_t{b} << 32) | (uint64_t{c} << 16) | uint64_t{d};
 }
 
+inline void UnpackModuleVersion(uint64_t packed, uint16_t parts[4])
+{
+    for (int i = 0; i < 4; ++i)
+        parts[i] = static_cast<uint16_t>(packed >> (48 - 16 * i));
+}
+
 // Above it: 64-bit performance-counter times and "Source" values in parameter records.
 extern const uint64_t g_apoVersionQpcTime;
 // At or above it: the engine layout of the registry tree.

@@ -6,6 +6,7 @@
 // is up to date is not written at all.
 #include "store/APOPresetFileBase.h"
 
+#include "store/MirroredEndpointParams.h"
 #include "store/ModuleVersions.h"
 #include "store/RegKeyHolder.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -22,11 +23,6 @@ namespace {
 constexpr uint64_t kUpToDateVersion = PackModuleVersion(2, 0, 10, 37);
 constexpr uint32_t kMaxValueBytes = 65536;
 constexpr size_t kHashBytes = 8 * sizeof(uint32_t);
-
-bool IsEndpointSwitch(int32_t componentId, int32_t paramId)
-{
-    return componentId == -1 && (paramId == -40 || (paramId >= -38 && paramId <= -34));
-}
 
 std::wstring HashText(const uint32_t hash[8])
 {
@@ -190,7 +186,7 @@ bool CAPOPresetFileBase::EnsureParametersAreInRegistry()
                     target.get(), nullptr, PresetZipPath.value.c_str(), PresetFilePath.value.c_str(),
                     SSID.value.c_str(), kLoadPresetParameters, nullptr,
                     [&](int32_t c, int32_t p, int32_t, const uint8_t* data, int32_t size) {
-                        if (IsEndpointSwitch(c, p))
+                        if (FindMirroredEndpointParam(c, p))
                             SetParameterAtKey(RootRegKeyHandle.value, ParamRegKeyName.value.c_str(), c, p, -1, data,
                                               static_cast<uint32_t>(size), &noSource, nullptr, false, nullptr,
                                               APOModuleVersion.value, false);

@@ -12,24 +12,6 @@
 
 namespace {
 
-// The endpoint-wide parameters that have an endpoint property.
-bool IsMirroredEndpointParam(int32_t componentId, int32_t paramId)
-{
-    if (componentId != -1)
-        return false;
-    switch (paramId) {
-    case -40:
-    case -38:
-    case -37:
-    case -36:
-    case -35:
-    case -34:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // A time of the record: the counter reading taken for the whole write, or a
 // fresh millisecond reading in the older format.
 LSTATUS SetTimeValue(HKEY key, const wchar_t* name, bool qpcFormat, uint64_t qpcTime)
@@ -163,7 +145,7 @@ bool CAPOPresetFileBase::SetParameterAtKey(HKEY root, const wchar_t* keyPath, in
         *outTime = time;
     if (recordWriteTime && UpdateParams)
         UpdateParams->RecordOwnParamWrite(componentId, paramId, time);
-    if (written && DisableDevicePropertySync == 0 && IsMirroredEndpointParam(componentId, paramId))
+    if (written)
         UpdateDevicePropertyOfParam(componentId, paramId);
     return written;
 }

@@ -2,14 +2,13 @@
 // presets for, as lists that the caller frees with the C allocator.
 #include "store/APOPresetFileBase.h"
 
+#include "store/AllocatedNameList.h"
 #include "store/PresetEntryPaths.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/Utf8ToWide.h"
 #include "zvdsplib/WideToUTF8.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -31,56 +30,6 @@ std::string SearchPrefix(const std::string& presetPath, size_t levelsUp)
     }
     return presetPath.substr(0, end + 1);
 }
-
-// A C-allocated list that grows from c to 2c - c/2 entries when it is full;
-// the caller takes it over with Release.
-class CNameList {
-public:
-    ~CNameList()
-    {
-        for (uint32_t i = 0; i < count; ++i)
-            std::free(names[i]);
-        std::free(names);
-    }
-    bool Allocate()
-    {
-        names = static_cast<char**>(std::malloc(capacity * sizeof(char*)));
-        return names != nullptr;
-    }
-    bool Append(const std::string& name)
-    {
-        if (count == capacity) {
-            uint32_t grown = capacity;
-            while (grown <= count)
-                grown = 2 * grown - grown / 2;
-            char** larger = static_cast<char**>(std::malloc(grown * sizeof(char*)));
-            if (!larger)
-                return false;
-            std::memcpy(larger, names, count * sizeof(char*));
-            std::free(names);
-            names = larger;
-            capacity = grown;
-        }
-        char* copy = static_cast<char*>(std::malloc(name.size() + 1));
-        if (!copy)
-            return false;
-        std::memcpy(copy, name.c_str(), name.size() + 1);
-        names[count++] = copy;
-        return true;
-    }
-    void Release(uint32_t* outCount, char*** outList)
-    {
-        *outCount = count;
-        *outList = names;
-        names = nullptr;
-        count = 0;
-    }
-
-private:
-    char** names = nullptr;
-    uint32_t count = 0;
-    uint32_t capacity = 4;
-};
 
 // The folder names of the presets under `prefix` (a package path prefix
 // ending in "/"), each traced: `levelsUp` picks the folder (1: content
@@ -113,7 +62,7 @@ uint32_t ListPresetFolders(ITraceFuncCallTarget* trace, const std::wstring& zipP
         return 0;
     *count = 0;
     *list = nullptr;
-    CNameList names;
+    CAllocatedNameList<char> names;
     if (!names.Allocate())
         return 0;
     const std::string prefix = SearchPrefix(WideToUTF8String(presetPath.c_str()), levelsUp);

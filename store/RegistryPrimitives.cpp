@@ -191,8 +191,12 @@ DWORD CAPOPresetFileBase::RegGetDWordValue(ITraceFuncCallTarget* trace, HKEY roo
 
 bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath, bool subKeysOnly)
 {
-    if (!keyPath)
+    const auto fail = [](LSTATUS code) {
+        SetLastError(static_cast<DWORD>(code));
         return false;
+    };
+    if (!keyPath)
+        return fail(ERROR_INVALID_PARAMETER);
     // The path is never cut: a cut path would name another tree.
     std::wstring path = keyPath;
     if (!subKeysOnly && RegDeleteKeyExW(root, path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS)
@@ -202,7 +206,7 @@ bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath
     if (opened == ERROR_FILE_NOT_FOUND)
         return true;
     if (opened != ERROR_SUCCESS)
-        return false;
+        return fail(opened);
     const size_t keyLength = path.size();
     if (path.empty() || path.back() != L'\\')
         path += L'\\';
@@ -216,7 +220,7 @@ bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath
         if (found == ERROR_NO_MORE_ITEMS)
             break;
         if (found != ERROR_SUCCESS)
-            return false;
+            return fail(found);
         path.resize(childStart);
         path.append(name, nameLength);
         if (!RegDeleteKeyRecursive(root, path.c_str(), false))
@@ -226,7 +230,8 @@ bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath
     key = nullptr;
     if (subKeysOnly)
         return true;
-    return RegDeleteKeyExW(root, path.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;
+    const LSTATUS deleted = RegDeleteKeyExW(root, path.c_str(), KEY_WOW64_64KEY, 0);
+    return deleted == ERROR_SUCCESS ? true : fail(deleted);
 }
 
 DWORD RegEnumSubKeyNames(HKEY key, std::vector<std::wstring>& names)

@@ -184,7 +184,10 @@ public:
 
     // Getters of the control API: each reads under the store's
     // configuration key and sets the store's property. The caller holds the
-    // store's lock; the receiver's own state is not touched.
+    // store's lock; of the receiver's own state only the engine getter's
+    // mark is touched.
+    // The forced engine while its enforcer lives; once it is gone, a store
+    // that followed it goes back to the engine of its preset.
     void UpdateEngine(CAPOPresetFileBase* store);
     // The forced I/O configuration while its enforcer lives, else the one
     // the endpoint's device properties give; written to "IOConfig".
@@ -215,6 +218,10 @@ public:
     void GetDataChange(const uint8_t** data, uint32_t* size, uint32_t* count);
 
 private:
+    // Set while the store runs an engine that another endpoint forced;
+    // under the store's lock, like the getter that sets it.
+    bool followsForcedEngine = false;
+
     // Lets tests fill the data-change queue, which nothing of the library fills.
     friend struct UpdateParamsFromRegistryTestAccess;
 

@@ -4,6 +4,7 @@
 #include "store/PresetBinaryReader.h"
 #include "store/RegKeyHolder.h"
 #include "zvdsplib/EveryoneSecurityAttributes.h"
+#include "zvdsplib/PlatformSeams.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <algorithm>
@@ -89,7 +90,7 @@ bool CUpdateParamsFromRegistryThread::RegisterSuspendResumeNotification()
     subscription.Callback = &PowerSuspendResumeNotification;
     subscription.Context = this;
     const DWORD result =
-        PowerRegisterSuspendResumeNotification(DEVICE_NOTIFY_CALLBACK, &subscription, &powerRegistration);
+        g_platformSeams.registerSuspendResumeNotification(DEVICE_NOTIFY_CALLBACK, &subscription, &powerRegistration);
     DBG_TRACE_Line(tr, L"Return value of PowerRegisterSuspendResumeNotification: %i\n", static_cast<int>(result));
     if (result != ERROR_SUCCESS)
         powerRegistration = nullptr;
@@ -104,7 +105,7 @@ void CUpdateParamsFromRegistryThread::UnregisterSuspendResumeNotification()
         DBG_TRACE_Line(tr, L"Already unregistered\n");
         return;
     }
-    const DWORD result = PowerUnregisterSuspendResumeNotification(powerRegistration);
+    const DWORD result = g_platformSeams.unregisterSuspendResumeNotification(powerRegistration);
     powerRegistration = nullptr;
     DBG_TRACE_Line(tr, L"Return value of PowerUnregisterSuspendResumeNotification: %i\n", static_cast<int>(result));
 }

@@ -8,7 +8,7 @@
 #include <windows.h>
 
 #include "ZVDSPAPI.h"
-#include "store/SuspendResumeNotificationApi.h"
+#include "zvdsplib/SuspendResumeNotificationApi.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCallTarget.h"
 #include "zvdsplib/UniqueHandle.h"

@@ -40,9 +40,6 @@ void DBG_TRACE_ClosePipe(DBG_TRACE* trace);
 void DBG_TRACE_Close(DBG_TRACE* trace);
 BOOL DBG_TRACE_GetSystemInfo(DBG_TRACE* trace, OSVERSIONINFOEXW* info, DWORD* productType);
 BOOL DBG_TRACE_IsRestrictedProductType(DBG_TRACE* trace, DWORD productType);
-// For tests: DBG_TRACE_GetSystemInfo reports this product type in place of
-// the system's (Wine's is fixed); null restores the system's.
-void DBG_TRACE_SetProductTypeForTest(const DWORD* productType);
 // The root key of a device's settings tree; the caller owns a result other
 // than HKEY_LOCAL_MACHINE.
 HKEY DBG_TRACE_GetAPORootRegKeyHandle(DBG_TRACE* trace, const wchar_t* deviceInstanceID);

@@ -2,25 +2,16 @@
 // type, the registry root of a device's settings, and error texts.
 #include "zvdsplib/DbgTrace.h"
 #include "zvdsplib/EveryoneSecurityAttributes.h"
+#include "zvdsplib/PlatformSeams.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/UniqueHandle.h"
 
 #include <cfgmgr32.h>
 
-#include <atomic>
-
 namespace {
 constexpr DWORD kRestrictedProductTypes[] = {0xBD, 0xABCDABCD};
 
-// -1: report the system's product type.
-std::atomic<int64_t> g_productTypeForTest{-1};
-
 using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
-}
-
-void DBG_TRACE_SetProductTypeForTest(const DWORD* productType)
-{
-    g_productTypeForTest = productType ? static_cast<int64_t>(*productType) : -1;
 }
 
 BOOL DBG_TRACE_GetSystemInfo(DBG_TRACE* trace, OSVERSIONINFOEXW* info, DWORD* productType)
@@ -49,11 +40,8 @@ BOOL DBG_TRACE_GetSystemInfo(DBG_TRACE* trace, OSVERSIONINFOEXW* info, DWORD* pr
                    static_cast<int>(info->dwMinorVersion), static_cast<int>(info->dwBuildNumber));
 
     DWORD type = 0;
-    const int64_t forced = g_productTypeForTest;
-    if (forced >= 0) {
-        type = static_cast<DWORD>(forced);
-    } else if (!GetProductInfo(info->dwMajorVersion, info->dwMinorVersion, info->wServicePackMajor,
-                               info->wServicePackMinor, &type)) {
+    if (!g_platformSeams.getProductInfo(info->dwMajorVersion, info->dwMinorVersion, info->wServicePackMajor,
+                                        info->wServicePackMinor, &type)) {
         DBG_TRACE_Line(t, L"Failed to retrieve Windows product type with error code: %i\n",
                        static_cast<int>(GetLastError()));
         return FALSE;
@@ -84,8 +72,8 @@ HKEY DBG_TRACE_GetAPORootRegKeyHandle(DBG_TRACE* trace, const wchar_t* deviceIns
     // An empty id would locate the root of the device tree, not the device.
     DEVINST node = 0;
     const CONFIGRET located = deviceInstanceID && *deviceInstanceID
-                                  ? CM_Locate_DevNodeW(&node, const_cast<DEVINSTID_W>(deviceInstanceID),
-                                                       CM_LOCATE_DEVNODE_NORMAL)
+                                  ? g_platformSeams.locateDevNode(&node, const_cast<DEVINSTID_W>(deviceInstanceID),
+                                                                  CM_LOCATE_DEVNODE_NORMAL)
                                   : CR_INVALID_DEVICE_ID;
     if (located != CR_SUCCESS) {
         DBG_TRACE_Line(t, L"Failed to access endpoint's device node with error code: %i\n", static_cast<int>(located));
@@ -94,8 +82,8 @@ HKEY DBG_TRACE_GetAPORootRegKeyHandle(DBG_TRACE* trace, const wchar_t* deviceIns
     DBG_TRACE_Line(t, L"Located device instance ID: '%i'\n", static_cast<int>(node));
 
     UniqueHKey software;
-    if (CM_Open_DevNode_Key(node, KEY_ALL_ACCESS, 0, RegDisposition_OpenExisting, software.put(),
-                            CM_REGISTRY_SOFTWARE) == CR_SUCCESS) {
+    if (g_platformSeams.openDevNodeKey(node, KEY_ALL_ACCESS, 0, RegDisposition_OpenExisting, software.put(),
+                                       CM_REGISTRY_SOFTWARE) == CR_SUCCESS) {
         DBG_TRACE_Line(t, L"Was able to access device's software key with KEY_ALL_ACCESS permissions.\n");
         UniqueHKey subkey;
         const LSTATUS created = RegCreateKeyExW(software.get(), L"Kestrava", 0, nullptr, 0,
@@ -108,8 +96,9 @@ HKEY DBG_TRACE_GetAPORootRegKeyHandle(DBG_TRACE* trace, const wchar_t* deviceIns
         return software.release();
     }
 
-    const CONFIGRET opened = CM_Open_DevNode_Key(node, KEY_QUERY_VALUE | KEY_NOTIFY | KEY_ENUMERATE_SUB_KEYS, 0,
-                                                 RegDisposition_OpenExisting, software.put(), CM_REGISTRY_SOFTWARE);
+    const CONFIGRET opened =
+        g_platformSeams.openDevNodeKey(node, KEY_QUERY_VALUE | KEY_NOTIFY | KEY_ENUMERATE_SUB_KEYS, 0,
+                                       RegDisposition_OpenExisting, software.put(), CM_REGISTRY_SOFTWARE);
     if (opened == CR_SUCCESS) {
         DBG_TRACE_Line(t, L"Was able to access device's software key with KEY_QUERY_VALUE | KEY_NOTIFY | "
                           L"KEY_ENUMERATE_SUB_KEYS permissions.\n");

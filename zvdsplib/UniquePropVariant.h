@@ -18,6 +18,8 @@ public:
         return &value;
     }
     const PROPVARIANT& get() const { return value; }
+    // The value for an interface that only reads it through a non-const pointer.
+    PROPVARIANT* in() { return &value; }
     VARTYPE vt() const { return value.vt; }
 
 private:

@@ -4,9 +4,11 @@
 #include "ZVAPOCOMAPI.h"
 
 #include "controlapi/APIContext.h"
+#include "controlapi/ContentTypeExports.h"
 #include "controlapi/EndpointContext.h"
 #include "controlapi/LiveHandleSet.h"
 #include "controlapi/UserParameterExports.h"
+#include "controlapi/UserProfileExports.h"
 
 #include "tests/support/TraceCapture.h"
 
@@ -17,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -28,6 +31,56 @@ constexpr GUID kUntouched = {0x5A5A5A5A, 0x5A5A, 0x5A5A, {0x5A, 0x5A, 0x5A, 0x5A
 int AsInt(void* handle)
 {
     return handle ? 1 : 0;
+}
+
+// A name getter called with a refused handle: its buffer stays as it was.
+template <class Char, class Getter>
+int ExpectNoNameIn(Getter getter, void* handle)
+{
+    Char name[4] = {Char('a'), Char('b'), Char('c'), Char(0)};
+    const int result = getter(handle, name);
+    EXPECT_EQ(name[0], Char('a'));
+    return result;
+}
+int ExpectNoName(int (*getter)(void*, char*), void* handle)
+{
+    return ExpectNoNameIn<char>(getter, handle);
+}
+int ExpectNoName(int (*getter)(void*, wchar_t*), void* handle)
+{
+    return ExpectNoNameIn<wchar_t>(getter, handle);
+}
+int ExpectNoName(BOOL (*getter)(const void*, wchar_t*), void* handle)
+{
+    return ExpectNoNameIn<wchar_t>(getter, handle);
+}
+// A list export called with a refused handle: its outputs stay as they were.
+template <class Count, class Lister>
+int ExpectNoListIn(Lister lister, void* handle)
+{
+    Count count = 7;
+    wchar_t* entry = nullptr;
+    wchar_t** list = &entry;
+    uint64_t tag = 5;
+    int result;
+    if constexpr (std::is_invocable_v<Lister, void*, Count*, wchar_t***, uint64_t*>)
+        result = lister(handle, &count, &list, &tag);
+    else
+        result = lister(handle, &count, &list);
+    EXPECT_TRUE(count == 7 && list == &entry && tag == 5);
+    return result;
+}
+int ExpectNoList(int (*lister)(void*, int*, wchar_t***, uint64_t*), void* handle)
+{
+    return ExpectNoListIn<int>(lister, handle);
+}
+int ExpectNoList(BOOL (*lister)(const void*, int*, wchar_t***, uint64_t*), void* handle)
+{
+    return ExpectNoListIn<int>(lister, handle);
+}
+int ExpectNoList(int (*lister)(void*, unsigned*, wchar_t***), void* handle)
+{
+    return ExpectNoListIn<unsigned>(lister, handle);
 }
 
 ZVAPOCOMAPI_APIContext* ContextOf(void* handle)
@@ -249,6 +302,50 @@ TEST_F(RefusedHandles, EveryEndpointHandleExportFailsWithoutTraceOrErrorChange)
         {"ZVAPOCOMAPI_ResetUserParameter", [](void* h) { return ZVAPOCOMAPI_ResetUserParameter(h, -1, -35, 0); }},
         {"ZVAPOCOMAPI_ResetUserParameters", [](void* h) { return ZVAPOCOMAPI_ResetUserParameters(h); }},
         {"ZVAPOCOMAPI_ResetUserParametersEx", [](void* h) { return ZVAPOCOMAPI_ResetUserParametersEx(h, 1); }},
+        // The configuration exports leave their outputs alone.
+        {"ZVAPOCOMAPI_GetUserProfileW", [](void* h) { return ExpectNoName(ZVAPOCOMAPI_GetUserProfileW, h); }},
+        {"_ZVAPOCOMAPI_GetUserProfileW", [](void* h) { return ExpectNoName(_ZVAPOCOMAPI_GetUserProfileW, h); }},
+        {"ZVAPOCOMAPI_GetUserProfile", [](void* h) { return ExpectNoName(ZVAPOCOMAPI_GetUserProfile, h); }},
+        {"ZVAPOCOMAPI_SetUserProfileW", [](void* h) { return ZVAPOCOMAPI_SetUserProfileW(h, L"Night"); }},
+        {"_ZVAPOCOMAPI_SetUserProfileW", [](void* h) { return _ZVAPOCOMAPI_SetUserProfileW(h, L"Night"); }},
+        {"ZVAPOCOMAPI_SetUserProfile", [](void* h) { return ZVAPOCOMAPI_SetUserProfile(h, "Night"); }},
+        {"ZVAPOCOMAPI_GetUserProfiles", [](void* h) { return ExpectNoList(ZVAPOCOMAPI_GetUserProfiles, h); }},
+        {"_ZVAPOCOMAPI_GetUserProfiles", [](void* h) { return ExpectNoList(_ZVAPOCOMAPI_GetUserProfiles, h); }},
+        {"ZVAPOCOMAPI_FreeProfileNames", [](void* h) { return ZVAPOCOMAPI_FreeProfileNames(h, 0, nullptr); }},
+        {"_ZVAPOCOMAPI_FreeProfileNames", [](void* h) { return _ZVAPOCOMAPI_FreeProfileNames(h, 0, nullptr); }},
+        {"ZVAPOCOMAPI_CopyUserProfile",
+         [](void* h) { return ZVAPOCOMAPI_CopyUserProfile(h, L"GlobalProfile", L"Night"); }},
+        {"ZVAPOCOMAPI_DeleteUserProfile", [](void* h) { return ZVAPOCOMAPI_DeleteUserProfile(h, L"Night"); }},
+        {"ZVAPOCOMAPI_GetUserProfileAlias",
+         [](void* h) {
+             return ExpectNoName([](void* e, wchar_t* out) { return ZVAPOCOMAPI_GetUserProfileAlias(e, L"A", out); },
+                                 h);
+         }},
+        {"ZVAPOCOMAPI_SetUserProfileAlias",
+         [](void* h) { return ZVAPOCOMAPI_SetUserProfileAlias(h, L"GlobalProfile", L"x"); }},
+        {"ZVAPOCOMAPI_GetContentType", [](void* h) { return ExpectNoName(ZVAPOCOMAPI_GetContentType, h); }},
+        {"ZVAPOCOMAPI_GetDetectedContentType",
+         [](void* h) { return ExpectNoName(ZVAPOCOMAPI_GetDetectedContentType, h); }},
+        {"ZVAPOCOMAPI_SetContentType", [](void* h) { return ZVAPOCOMAPI_SetContentType(h, "Movie"); }},
+        {"ZVAPOCOMAPI_SetDetectedContentType", [](void* h) { return ZVAPOCOMAPI_SetDetectedContentType(h, "Movie"); }},
+        {"ZVAPOCOMAPI_GetContentTypes", [](void* h) { return ExpectNoList(ZVAPOCOMAPI_GetContentTypes, h); }},
+        {"ZVAPOCOMAPI_FreeContentTypes", [](void* h) { return ZVAPOCOMAPI_FreeContentTypes(h, 0, nullptr); }},
+        {"ZVAPOCOMAPI_RegGetContentTypes", [](void* h) { return ExpectNoList(ZVAPOCOMAPI_RegGetContentTypes, h); }},
+        {"_ZVAPOCOMAPI_RegGetContentTypes", [](void* h) { return ExpectNoList(_ZVAPOCOMAPI_RegGetContentTypes, h); }},
+        {"ZVAPOCOMAPI_RegFreeContentTypes", [](void* h) { return ZVAPOCOMAPI_RegFreeContentTypes(h, 0, nullptr); }},
+        {"_ZVAPOCOMAPI_RegFreeContentTypes", [](void* h) { return _ZVAPOCOMAPI_RegFreeContentTypes(h, 0, nullptr); }},
+        {"ZVAPOCOMAPI_RegGetContentTypeAlias",
+         [](void* h) {
+             return ExpectNoName(
+                 [](void* e, wchar_t* out) { return ZVAPOCOMAPI_RegGetContentTypeAlias(e, L"AnyContent", out); }, h);
+         }},
+        {"ZVAPOCOMAPI_GetEngine", [](void* h) { return ExpectNoName(ZVAPOCOMAPI_GetEngine, h); }},
+        {"ZVAPOCOMAPI_GetIOConfig", [](void* h) { return ExpectNoName(ZVAPOCOMAPI_GetIOConfig, h); }},
+        {"ZVAPOCOMAPI_SetEngine",
+         [](void* h) { return ZVAPOCOMAPI_SetEngine(h, "ZVCRV", ZVAPOCOMAPI_GetEngineDefaultConfig("ZVCRV")); }},
+        {"ZVAPOCOMAPI_SetIOConfig", [](void* h) { return ZVAPOCOMAPI_SetIOConfig(h, "Speakers"); }},
+        {"ZVAPOCOMAPI_GetIOConfigs", [](void* h) { return ExpectNoList(ZVAPOCOMAPI_GetIOConfigs, h); }},
+        {"ZVAPOCOMAPI_FreeIOConfigs", [](void* h) { return ZVAPOCOMAPI_FreeIOConfigs(h, 0, nullptr); }},
         {"ZVAPOCOMAPI_StartReceiveConfigChange", [](void* h) { return ZVAPOCOMAPI_StartReceiveConfigChange(h); }},
         {"ZVAPOCOMAPI_CancelReceiveConfigChange", [](void* h) { return ZVAPOCOMAPI_CancelReceiveConfigChange(h); }},
         {"ZVAPOCOMAPI_StartReceiveParamChange", [](void* h) { return ZVAPOCOMAPI_StartReceiveParamChange(h); }},

@@ -12,6 +12,7 @@
 #include "store/EndpointPropertyKeys.h"
 #include "store/UpdateParamsFromRegistry.h"
 
+#include "tests/controlapi/ChangeReceiveSupport.h"
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/store/RegistryValues.h"
 #include "tests/support/ChildProcess.h"
@@ -24,8 +25,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,84 +36,11 @@ using Receiver = CUpdateParamsFromRegistry;
 
 const PROPERTYKEY kEFXContentType = {ZVAPO_ContentTypePropertySet, 3};
 
-ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
-{
-    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
-}
-
-// Waits until the endpoint's receiver waits on the given event of its own
-// (its configuration or parameter receive).
-bool ReceiverWaits(void* endpoint, Receiver::Event waiting)
-{
-    CRefPtr<Receiver> receiver;
-    EndpointOf(endpoint).GetUpdateParamsFromRegistry(receiver);
-    return receiver && WaitForSingleObject(receiver->GetEvent(waiting), 10000) == WAIT_OBJECT_0;
-}
-
-// The configuration receive, which turns the registry's notifications into
-// parameter deliveries, on a thread of its own until it goes.
-class CConfigReceiveLoop {
-public:
-    explicit CConfigReceiveLoop(void* endpoint_) : endpoint(endpoint_)
-    {
-        thread = std::thread([this] {
-            while (!stop) {
-                const wchar_t* names = nullptr;
-                const unsigned char* values = nullptr;
-                unsigned size = 0;
-                ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 10000, 0);
-            }
-        });
-    }
-    ~CConfigReceiveLoop()
-    {
-        stop = true;
-        ZVAPOCOMAPI_CancelReceiveConfigChange(endpoint);
-        thread.join();
-        ZVAPOCOMAPI_StartReceiveConfigChange(endpoint);
-    }
-
-private:
-    void* endpoint;
-    std::atomic<bool> stop{false};
-    std::thread thread;
-};
-
-// Everything the tree holds now counts as delivered.
-void Drain(void* endpoint)
-{
-    const unsigned char* records = nullptr;
-    unsigned size = 0, count = 0;
-    ZVAPOCOMAPI_ReceiveParamChange(endpoint, &records, &size, &count, 0, 1);
-    const wchar_t* names = nullptr;
-    const unsigned char* values = nullptr;
-    ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 0, 1);
-}
-
 std::wstring GuidText(const GUID& guid)
 {
     wchar_t text[64];
     StringFromGUID2(guid, text, 64);
     return text;
-}
-
-void WriteText(const std::wstring& path, const std::wstring& text)
-{
-    std::wofstream(std::filesystem::path(path)) << text;
-}
-
-std::wstring ReadText(const std::wstring& path)
-{
-    std::wstring text;
-    std::wifstream(std::filesystem::path(path)) >> text;
-    return text;
-}
-
-std::wstring TempPath()
-{
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + L"zv-change-" + UniqueName() + L".txt";
 }
 
 bool MutexOpens(const std::wstring& sourceText)

@@ -10,6 +10,7 @@
 
 #include "tests/controlapi/ApoDoubleRecorder.h"
 #include "tests/support/ProcessThreads.h"
+#include "tests/support/ScopedPlatformSeams.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/support/Waiting.h"
 
@@ -340,11 +341,12 @@ TEST_F(HostedApoModule, WithoutTheModuleInItsFolderTheEndpointStillWorks)
 {
     // On the restricted product types the APO's folder is this library's,
     // where no APO module lies.
-    const DWORD restricted = 0xBD;
-    DBG_TRACE_SetProductTypeForTest(&restricted);
     TraceCapture trace(static_cast<ZVAPOCOMAPI_APIContext*>(api)->GetTraceTarget());
-    void* endpoint = Open(1, 1);
-    DBG_TRACE_SetProductTypeForTest(nullptr);
+    void* endpoint = nullptr;
+    {
+        const ScopedProductType restricted(0xBD);
+        endpoint = Open(1, 1);
+    }
     ASSERT_NE(endpoint, nullptr);
     const std::wstring text = trace.TakeText();
     EXPECT_NE(text.find(L"to directly communicate with hardware\n"), std::wstring::npos) << text;

@@ -1,5 +1,7 @@
-// PROPVARIANT to VARIANT over the types a property store carries.
+// PROPVARIANT to VARIANT and back over the types a property store carries.
 #include "controlapi/VariantConversion.h"
+
+#include "tests/support/PropertyStoreDouble.h"
 
 #include <gtest/gtest.h>
 #include <oleauto.h>
@@ -173,4 +175,128 @@ TEST(VariantConversion, OtherTypesFailAndLeaveTheVariantEmpty)
     EXPECT_EQ(ConvertPropVariantToVariant(guidless, &to), E_INVALIDARG);
     EXPECT_EQ(to.vt, VT_EMPTY);
     EXPECT_EQ(ConvertPropVariantToVariant(guidless, nullptr), E_POINTER);
+}
+
+namespace {
+// A PROPVARIANT cleared on the way out.
+struct PropVariant {
+    PROPVARIANT p;
+    PropVariant() { PropVariantInit(&p); }
+    ~PropVariant() { PropVariantClear(&p); }
+};
+}
+
+TEST(VariantConversionBack, ScalarsGoThereAndBackBitForBit)
+{
+    const struct {
+        VARTYPE vt;
+        size_t bytes;
+    } cases[] = {{VT_EMPTY, 0}, {VT_NULL, 0}, {VT_I1, 1},    {VT_UI1, 1},   {VT_I2, 2},  {VT_UI2, 2},
+                 {VT_BOOL, 2},  {VT_I4, 4},   {VT_UI4, 4},   {VT_INT, 4},   {VT_UINT, 4}, {VT_R4, 4},
+                 {VT_ERROR, 4}, {VT_I8, 8},   {VT_UI8, 8},   {VT_R8, 8},    {VT_CY, 8},  {VT_DATE, 8}};
+    const unsigned char pattern[8] = {0x81, 0x02, 0x73, 0x04, 0x35, 0x06, 0x47, 0x3F};
+    for (const auto& c : cases) {
+        PROPVARIANT from;
+        PropVariantInit(&from);
+        from.vt = c.vt;
+        std::memcpy(&from.hVal, pattern, c.bytes);
+        Variant middle;
+        ASSERT_EQ(ConvertPropVariantToVariant(from, &middle.v), S_OK) << c.vt;
+        PropVariant back;
+        ASSERT_EQ(ConvertVariantToPropVariant(middle.v, &back.p), S_OK) << c.vt;
+        EXPECT_EQ(std::memcmp(&back.p, &from, sizeof(from)), 0) << c.vt;
+    }
+}
+
+TEST(VariantConversionBack, TextsTextArraysAndStreamsTakeThePropertyStoreForms)
+{
+    struct Case {
+        std::function<void(VARIANT&)> set;
+        std::wstring expected;
+    };
+    const Case texts[] = {
+        {[](VARIANT& v) { v.bstrVal = SysAllocString(L"Movie"); }, L"Movie"},
+        {[](VARIANT& v) { v.bstrVal = nullptr; }, L""},
+    };
+    for (const Case& c : texts) {
+        Variant from;
+        from.v.vt = VT_BSTR;
+        c.set(from.v);
+        PropVariant to;
+        ASSERT_EQ(ConvertVariantToPropVariant(from.v, &to.p), S_OK);
+        ASSERT_EQ(to.p.vt, VT_LPWSTR);
+        ASSERT_NE(to.p.pwszVal, nullptr);
+        EXPECT_EQ(std::wstring(to.p.pwszVal), c.expected);
+    }
+
+    Variant array;
+    array.v.vt = VT_ARRAY | VT_BSTR;
+    array.v.parray = SafeArrayCreateVector(VT_BSTR, 3, 2);
+    const wchar_t* names[] = {L"Out", L"In"};
+    for (LONG i = 0; i < 2; ++i) {
+        LONG index = 3 + i;
+        BSTR name = SysAllocString(names[i]);
+        ASSERT_EQ(SafeArrayPutElement(array.v.parray, &index, name), S_OK);
+        SysFreeString(name);
+    }
+    PropVariant vector;
+    ASSERT_EQ(ConvertVariantToPropVariant(array.v, &vector.p), S_OK);
+    ASSERT_EQ(vector.p.vt, VT_VECTOR | VT_LPWSTR);
+    ASSERT_EQ(vector.p.calpwstr.cElems, 2u);
+    EXPECT_EQ(std::wstring(vector.p.calpwstr.pElems[0]), L"Out");
+    EXPECT_EQ(std::wstring(vector.p.calpwstr.pElems[1]), L"In");
+
+    // A blob read out as a stream converts back to the same bytes, wherever
+    // the stream stands.
+    unsigned char bytes[] = {9, 8, 7, 0, 255};
+    PROPVARIANT blob;
+    PropVariantInit(&blob);
+    blob.vt = VT_BLOB;
+    blob.blob.cbSize = sizeof(bytes);
+    blob.blob.pBlobData = bytes;
+    Variant stream;
+    ASSERT_EQ(ConvertPropVariantToVariant(blob, &stream.v), S_OK);
+    unsigned char skipped[2];
+    static_cast<IStream*>(stream.v.punkVal)->Read(skipped, sizeof(skipped), nullptr);
+    PropVariant back;
+    ASSERT_EQ(ConvertVariantToPropVariant(stream.v, &back.p), S_OK);
+    ASSERT_EQ(back.p.vt, VT_BLOB);
+    ASSERT_EQ(back.p.blob.cbSize, sizeof(bytes));
+    EXPECT_EQ(std::memcmp(back.p.blob.pBlobData, bytes, sizeof(bytes)), 0);
+}
+
+TEST(VariantConversionBack, OtherTypesFailAndLeaveThePropVariantEmpty)
+{
+    CPropertyStoreDouble notAStream;
+    Variant twoDimensional;
+    SAFEARRAYBOUND bounds[2] = {{1, 0}, {1, 0}};
+    twoDimensional.v.vt = VT_ARRAY | VT_BSTR;
+    twoDimensional.v.parray = SafeArrayCreate(VT_BSTR, 2, bounds);
+    LONG number = 5;
+    const struct {
+        VARTYPE vt;
+        std::function<void(VARIANT&)> set;
+    } cases[] = {
+        {VT_DISPATCH, [](VARIANT& v) { v.pdispVal = nullptr; }},
+        {VT_UNKNOWN, [](VARIANT& v) { v.punkVal = nullptr; }},
+        {VT_UNKNOWN, [&](VARIANT& v) { v.punkVal = &notAStream; }},
+        {VT_BYREF | VT_I4, [&](VARIANT& v) { v.plVal = &number; }},
+        {VT_ARRAY | VT_I4, [](VARIANT& v) { v.parray = nullptr; }},
+        {VT_ARRAY | VT_BSTR, [&](VARIANT& v) { v.parray = twoDimensional.v.parray; }},
+        {VT_VARIANT, [](VARIANT&) {}},
+        {VT_RECORD, [](VARIANT&) {}},
+    };
+    for (const auto& c : cases) {
+        VARIANT from;
+        VariantInit(&from);
+        from.vt = c.vt;
+        c.set(from);
+        PROPVARIANT to;
+        to.vt = VT_I4;
+        EXPECT_EQ(ConvertVariantToPropVariant(from, &to), DISP_E_BADVARTYPE) << c.vt;
+        EXPECT_EQ(to.vt, VT_EMPTY) << c.vt;
+    }
+    VARIANT empty;
+    VariantInit(&empty);
+    EXPECT_EQ(ConvertVariantToPropVariant(empty, nullptr), E_POINTER);
 }

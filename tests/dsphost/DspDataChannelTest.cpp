@@ -116,8 +116,6 @@ TEST_F(DspDataChannelTest, LocalDataIdsAndTheirReplies)
     CTestEngine engine(Hybrid());
     ASSERT_NE(engine.get(), nullptr);
     DspLibraryContext& context = engine.Context();
-    context.apoModuleVersion = 0x0002000000050004ull;
-    context.thisModuleVersion = 0x0001000200030004ull;
     const DspIOFormat format = MakeFormat(2, 0x3, 48000);
     ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
     ZVDSPAPI_CreateComponent(engine.get(), 1, 1, 48000, 48000);
@@ -130,10 +128,12 @@ TEST_F(DspDataChannelTest, LocalDataIdsAndTheirReplies)
     EXPECT_EQ(read(-29), 1u);
     EXPECT_EQ(reply[0], 0);  // no second engine
     EXPECT_EQ(reply[1], 0xEE);
-    EXPECT_EQ(read(-28), 8u);
-    EXPECT_EQ(ReadAt<uint64_t>(reply, 0), 0x0002000000050004ull);
-    EXPECT_EQ(read(-27), 8u);
-    EXPECT_EQ(ReadAt<uint64_t>(reply, 0), 0x0001000200030004ull);
+    // The versions are read for a start with a preset path only
+    // (dsphost_mirror_*_test).
+    for (int32_t id : {-28, -27}) {
+        EXPECT_EQ(read(id), 8u) << id;
+        EXPECT_EQ(ReadAt<uint64_t>(reply, 0), 0u) << id;
+    }
     EXPECT_EQ(read(-26), 1u);
     EXPECT_EQ(reply[0], 0);
 

@@ -5,10 +5,12 @@
 #include "zvdsplib/ProcessGlobals.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedPlatformSeams.h"
 #include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +44,7 @@ protected:
     void TearDown() override
     {
         g_hThisModule = nullptr;
-        DBG_TRACE_SetProductTypeForTest(nullptr);
+        restricted.reset();
         for (HMODULE module : loaded)
             FreeLibrary(module);
     }
@@ -53,7 +55,10 @@ protected:
         loaded.push_back(module);
         return module;
     }
+    // Reports a restricted product type while it lives.
+    void Restrict(DWORD productType) { restricted.emplace(productType); }
     std::vector<HMODULE> loaded;
+    std::optional<ScopedProductType> restricted;
 };
 }
 
@@ -99,8 +104,7 @@ TEST_F(ModuleSeams, TheAPOVersionComesFromThisLibrarysNameInSystem32)
 
 TEST_F(ModuleSeams, RestrictedProductTypesLookBesideThisLibrary)
 {
-    const DWORD restricted = 0xBD;
-    DBG_TRACE_SetProductTypeForTest(&restricted);
+    Restrict(0xBD);
     for (const Variant& v : kVariants) {
         g_hThisModule = Load(DoubleFolder(v.name) + L"ZVAPO64.dll");
         uint64_t thisVersion = 1;
@@ -121,8 +125,7 @@ TEST_F(ModuleSeams, AMissingAPOInstallationGivesVersionZero)
     ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
     const std::wstring lone = folder + L"\\ZvLoneModule.dll";
     ASSERT_TRUE(CopyFileW((DoubleFolder(L"legacy") + L"ZVAPO64.dll").c_str(), lone.c_str(), TRUE));
-    const DWORD restricted = 0xABCDABCD;
-    DBG_TRACE_SetProductTypeForTest(&restricted);
+    Restrict(0xABCDABCD);
     g_hThisModule = Load(lone);
 
     CRefPtr<ITraceFuncCallTarget> target = MakeRef<CTraceFuncCallTarget>();

@@ -1,8 +1,8 @@
 // The store's parameter polling thread: it follows the registry tree with
 // its receiver, wakes on a resume from sleep and quits while writes go on,
 // and hands the store's preset to an engine when it starts. Wine registers
-// the power notification but never calls it back, so the tests call the
-// power callback themselves.
+// the power notification but never calls it back, so the tests keep the
+// registration and call back themselves.
 #include "store/UpdateParamsFromRegistryThread.h"
 
 #include "tests/dsphost/DspTestSupport.h"
@@ -10,6 +10,7 @@
 #include "tests/store/RegistryValues.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ScopedPlatformSeams.h"
 #include "tests/support/TempRegistryKey.h"
 #include "tests/support/TestRole.h"
 #include "tests/support/TraceCapture.h"
@@ -29,10 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class PollingStore : public ReceiverStore {
-public:
-    using CAPOPresetFileBase::ParamPollingThread;
-};
+using PollingStore = ReceiverStore;
 
 bool SawPrefix(TraceCapture& capture, const std::wstring& prefix)
 {
@@ -73,10 +71,11 @@ TEST_F(PollingThread, AResumeMakesItReadEveryValueAgainOtherPowerEventsChangeNot
 {
     ASSERT_TRUE(writer->Write(5, 1, U32Bytes(1)));
     ASSERT_TRUE(writer->Write(6, 2, U32Bytes(2)));
+    ScopedSuspendResumeRegistration power;
     ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    ASSERT_EQ(power.Live(), 1u) << "the thread listens for suspend and resume";
     ASSERT_TRUE(WaitUntil([&] { return store->Take().size() == 2; }, 20s)) << "its first checks read the tree";
     CRefPtr<CUpdateParamsFromRegistry> receiver = store->Receiver();
-    void* const context = store->ParamPollingThread.get();
 
     TraceCapture capture(store->GetTraceTarget());
     const struct {
@@ -85,7 +84,7 @@ TEST_F(PollingThread, AResumeMakesItReadEveryValueAgainOtherPowerEventsChangeNot
     } others[] = {{PBT_APMSUSPEND, L"Received PBT_APMSUSPEND event\n"}, {PBT_APMRESUMESUSPEND, nullptr}};
     for (const auto& other : others) {
         capture.Clear();
-        EXPECT_EQ(CUpdateParamsFromRegistryThread::PowerSuspendResumeNotification(context, other.type, nullptr), 0u);
+        power.Notify(other.type);
         EXPECT_NE(receiver->GetParamWriteTime(5, 1), 0u) << other.type << ": the write times stay";
         if (other.message)
             EXPECT_TRUE(capture.Saw(other.message));
@@ -94,13 +93,13 @@ TEST_F(PollingThread, AResumeMakesItReadEveryValueAgainOtherPowerEventsChangeNot
     }
 
     const int polls = store->polls.load();
-    EXPECT_EQ(CUpdateParamsFromRegistryThread::PowerSuspendResumeNotification(context, PBT_APMRESUMEAUTOMATIC, nullptr),
-              0u);
+    power.Notify(PBT_APMRESUMEAUTOMATIC);
     EXPECT_TRUE(capture.Saw(L"Received PBT_APMRESUMEAUTOMATIC event\n"));
     ASSERT_TRUE(WaitUntil([&] { return store->polls.load() > polls; }, 20s)) << "the resume woke the thread";
     std::vector<Delivery> delivered = store->Take();
     EXPECT_EQ(delivered.size(), 2u) << "every value, though none was written again";
     store->StopParamPollingThread();
+    EXPECT_EQ(power.Live(), 0u) << "the registration ends with the thread";
     EXPECT_TRUE(capture.Saw(L"Exiting parameter polling thread...\n"));
     EXPECT_TRUE(capture.Saw(L"Received 'Quit' event, exiting the thread ...\n"));
 }

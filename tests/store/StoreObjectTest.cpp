@@ -274,6 +274,23 @@ TEST(StoreObject, ItsReceiverIsDetachedBeforeTheStoreGoes)
     EXPECT_EQ(receiver->GetClient(), nullptr);
 }
 
+// The store closes its root key before the values go: each entry holds a
+// handle of its own, so a root of another product type (a device's
+// software key) still reaches them, and a reused handle number reaches
+// nothing else.
+TEST(StoreObject, ValuesListedUnderItsOwnRootGoAfterItClosedTheRoot)
+{
+    TempRegistryKey temp;
+    ASSERT_TRUE(temp.SetString(L"Cfg", L"ForcedEngineName", L"ZVCRV"));
+    ASSERT_TRUE(temp.SetString(L"Cfg", L"EngineName", L"ZVCRV"));
+    CRefPtr<TestStore> store = MakeTestStore();
+    store->UseRoot(temp.Key());
+    store->AddRegValueToRemove(store->RootRegKeyHandle.value, L"Cfg", L"ForcedEngineName");
+    store = nullptr;
+    EXPECT_FALSE(ReadRaw(temp.Key(), L"Cfg", L"ForcedEngineName"));
+    EXPECT_TRUE(ReadRaw(temp.Key(), L"Cfg", L"EngineName"));
+}
+
 TEST(StoreObject, RemovesTheRegistryValuesItListedWhenItGoes)
 {
     TempRegistryKey temp;

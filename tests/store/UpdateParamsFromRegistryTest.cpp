@@ -514,8 +514,15 @@ TEST_F(Receiver, TheEngineGetterFollowsAForcedEngineWhileItsEnforcerLives)
         << "config cleared, name cleared, name forced, config forced";
     EXPECT_TRUE(capture.Saw(L"Forced EngineName = ZVCRV\n"));
 
-    reader->EngineShortName.set(L"ZVPLLS");
+    // Once the enforcer is gone, a store that followed it goes back to the
+    // engine of its preset; this one has none.
     enforcer = nullptr;
+    receiver->UpdateEngine(reader.get());
+    EXPECT_EQ(reader->EngineShortName.value, L"");
+    EXPECT_EQ(reader->EngineConfig.value.Count, 0);
+    EXPECT_TRUE(capture.Saw(L"The engine's enforcer is gone, back to the engine of the preset\n"));
+    // Only once: an engine the store took afterwards stays.
+    reader->EngineShortName.set(L"ZVPLLS");
     seen.clear();
     receiver->UpdateEngine(reader.get());
     EXPECT_EQ(reader->EngineShortName.value, L"ZVPLLS") << "a gone enforcer's engine is not followed";

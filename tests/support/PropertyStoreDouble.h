@@ -33,7 +33,13 @@ public:
     // A missing key reads as VT_EMPTY with S_OK, as on Windows.
     HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override;
     HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY key, REFPROPVARIANT value) override;
-    HRESULT STDMETHODCALLTYPE Commit() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Commit() override
+    {
+        ++commits;
+        return S_OK;
+    }
+
+    int commits = 0;
 
 private:
     struct Entry {

@@ -232,17 +232,17 @@ TEST(LogSinks, RestrictedProductTypesDoNotReadTheSwitch)
     auto key = TempRegistryKey::Fixed(kTestLoggingKey);
     ASSERT_TRUE(key.SetDword(L"", L"SwitchTrace", 1));
     for (DWORD type : {0xBDu, 0xABCDABCDu}) {
-        ProductTypeForTest productType(type);
+        ScopedProductType productType(type);
         EXPECT_EQ(DBG_TRACE_Open(nullptr, kTestLogGroup, L"SwitchTrace"), 0) << std::hex << type;
     }
     {
-        ProductTypeForTest productType(0x30);
+        ScopedProductType productType(0x30);
         EXPECT_EQ(DBG_TRACE_Open(nullptr, kTestLogGroup, L"SwitchTrace"), 1);
     }
     // There the pipe alone decides.
     LogPipeServer server(0);
     ASSERT_TRUE(server.IsServing());
-    ProductTypeForTest productType(0xABCDABCD);
+    ScopedProductType productType(0xABCDABCD);
     OpenedTrace trace(L"SwitchTrace");
     EXPECT_EQ(trace.openResult, 1);
     EXPECT_NE(trace->hPipe, nullptr);

@@ -1,5 +1,6 @@
 // The system queries of the trace code: version and product type, the root
 // key of a device's settings, and error texts.
+#include "tests/support/TempRegistryKey.h"
 #include "tests/zvdsplib/LogSinkFixtures.h"
 
 #include <cfgmgr32.h>
@@ -86,7 +87,7 @@ TEST_F(PipeTracedTest, SystemInfoReportsVersionAndProductType)
     EXPECT_EQ(NextLine(), prefix + L"} DBG_TRACE_GetSystemInfo()\n");
 
     {
-        ProductTypeForTest forced(0xABCDABCD);
+        ScopedProductType forced(0xABCDABCD);
         ASSERT_TRUE(DBG_TRACE_GetSystemInfo(nullptr, &info, &productType));
         EXPECT_EQ(productType, 0xABCDABCDu);
     }
@@ -109,7 +110,7 @@ TEST(DbgTraceSystem, RestrictedProductTypes)
 TEST_F(PipeTracedTest, DeviceSettingsLiveUnderTheMachineKeyOutsideRestrictedProducts)
 {
     {
-        ProductTypeForTest forced(0x1C);
+        ScopedProductType forced(0x1C);
         EXPECT_EQ(DBG_TRACE_GetAPORootRegKeyHandle(Record(), L"ROOT\\MEDIA\\0000"), HKEY_LOCAL_MACHINE);
     }
     const auto lines = RootKeyQueryLines(server);
@@ -127,7 +128,7 @@ TEST_F(PipeTracedTest, DeviceSettingsLiveInTheDeviceNodesSoftwareKeyOnRestricted
     if (device.id.empty())
         GTEST_SKIP() << "No device node can be located here (Wine has none): that a restricted product keeps its "
                         "settings in the device's software key is not checked";
-    ProductTypeForTest forced(0xBD);
+    ScopedProductType forced(0xBD);
     const HKEY root = DBG_TRACE_GetAPORootRegKeyHandle(Record(), device.id.c_str());
     ASSERT_NE(root, HKEY_LOCAL_MACHINE);
     const auto lines = RootKeyQueryLines(server);
@@ -144,12 +145,39 @@ TEST_F(PipeTracedTest, DeviceSettingsLiveInTheDeviceNodesSoftwareKeyOnRestricted
     RegCloseKey(root);
 }
 
+// The same through the device-node seam, which Wine cannot serve for real:
+// the device's software key (a key of the test's here) becomes the root,
+// opened with full access, with the library's subkey made in it.
+TEST_F(PipeTracedTest, OnRestrictedProductsTheDevicesSoftwareKeyIsTheRoot)
+{
+    TempRegistryKey software;
+    ScopedProductType forced(0xBD);
+    ScopedDeviceNode node(software.Key());
+    const HKEY root = DBG_TRACE_GetAPORootRegKeyHandle(Record(), L"HDAUDIO\\FUNC_01&VEN_1234&DEV_5678");
+    ASSERT_NE(root, HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(node.openings, std::vector<REGSAM>{KEY_ALL_ACCESS});
+    HKEY product = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(root, L"Kestrava", 0, KEY_READ | KEY_WOW64_64KEY, &product), ERROR_SUCCESS);
+    if (product)
+        RegCloseKey(product);
+    RegCloseKey(root);
+    const auto lines = RootKeyQueryLines(server);
+    const std::wstring prefix = trace->Prefix();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + L"  Located device instance ID: '1'\n"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), prefix + L"  Created 'Kestrava' subkey.\n"), lines.end());
+
+    // A software key that cannot be opened leaves the machine key.
+    ScopedDeviceNode closed(nullptr);
+    EXPECT_EQ(DBG_TRACE_GetAPORootRegKeyHandle(Record(), L"HDAUDIO\\FUNC_01"), HKEY_LOCAL_MACHINE);
+    EXPECT_EQ(closed.openings.size(), 2u) << "full access first, then reading only";
+}
+
 // Wine has no device nodes to locate, so on a restricted product type the
 // look-up fails and the machine key stands in; an empty id, which would
 // name the root of the device tree, fails the same way.
 TEST_F(PipeTracedTest, DeviceSettingsFallBackToTheMachineKeyWithoutADeviceNode)
 {
-    ProductTypeForTest forced(0xBD);
+    ScopedProductType forced(0xBD);
     const std::wstring prefix = trace->Prefix();
     for (const wchar_t* id : {L"ROOT\\MEDIA\\0000", L"", static_cast<const wchar_t*>(nullptr)}) {
         EXPECT_EQ(DBG_TRACE_GetAPORootRegKeyHandle(Record(), id), HKEY_LOCAL_MACHINE);

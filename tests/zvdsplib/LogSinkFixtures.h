@@ -3,6 +3,8 @@
 // way its owners open it.
 #pragma once
 
+#include "tests/support/ScopedPlatformSeams.h"
+
 #include <windows.h>
 
 #include "zvdsplib/TraceFuncCallTarget.h"
@@ -82,15 +84,6 @@ struct OpenedTrace {
 
     CRefPtr<CTraceFuncCallTarget> target;
     int openResult = 0;
-};
-
-// DBG_TRACE_GetSystemInfo reports a chosen product type while this lives.
-class ProductTypeForTest {
-public:
-    explicit ProductTypeForTest(DWORD productType) { DBG_TRACE_SetProductTypeForTest(&productType); }
-    ~ProductTypeForTest() { DBG_TRACE_SetProductTypeForTest(nullptr); }
-    ProductTypeForTest(const ProductTypeForTest&) = delete;
-    ProductTypeForTest& operator=(const ProductTypeForTest&) = delete;
 };
 
 // A record of this process traced through a log pipe that the test serves.

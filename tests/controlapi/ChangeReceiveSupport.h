@@ -1,0 +1,95 @@
+// The listening side of the tests that watch another process's writes
+// through the change notification exports, and a file through which the
+// writer tells its source id.
+#pragma once
+
+#include "ZVAPOCOMAPI.h"
+
+#include "controlapi/EndpointContext.h"
+#include "store/UpdateParamsFromRegistry.h"
+
+#include "tests/support/ChildProcess.h"
+
+#include <windows.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+inline ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
+{
+    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
+}
+
+// Waits until the endpoint's receiver waits on the given event of its own
+// (its configuration or parameter receive).
+inline bool ReceiverWaits(void* endpoint, CUpdateParamsFromRegistry::Event waiting)
+{
+    CRefPtr<CUpdateParamsFromRegistry> receiver;
+    EndpointOf(endpoint).GetUpdateParamsFromRegistry(receiver);
+    return receiver && WaitForSingleObject(receiver->GetEvent(waiting), 10000) == WAIT_OBJECT_0;
+}
+
+// The configuration receive, which turns the registry's notifications into
+// parameter deliveries, on a thread of its own until it goes.
+class CConfigReceiveLoop {
+public:
+    explicit CConfigReceiveLoop(void* endpoint_) : endpoint(endpoint_)
+    {
+        thread = std::thread([this] {
+            while (!stop) {
+                const wchar_t* names = nullptr;
+                const unsigned char* values = nullptr;
+                unsigned size = 0;
+                ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 10000, 0);
+            }
+        });
+    }
+    ~CConfigReceiveLoop()
+    {
+        stop = true;
+        ZVAPOCOMAPI_CancelReceiveConfigChange(endpoint);
+        thread.join();
+        ZVAPOCOMAPI_StartReceiveConfigChange(endpoint);
+    }
+    CConfigReceiveLoop(const CConfigReceiveLoop&) = delete;
+    CConfigReceiveLoop& operator=(const CConfigReceiveLoop&) = delete;
+
+private:
+    void* endpoint;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+};
+
+// Everything the tree holds now counts as delivered.
+inline void Drain(void* endpoint)
+{
+    const unsigned char* records = nullptr;
+    unsigned size = 0, count = 0;
+    ZVAPOCOMAPI_ReceiveParamChange(endpoint, &records, &size, &count, 0, 1);
+    const wchar_t* names = nullptr;
+    const unsigned char* values = nullptr;
+    ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 0, 1);
+}
+
+inline void WriteText(const std::wstring& path, const std::wstring& text)
+{
+    std::wofstream(std::filesystem::path(path)) << text;
+}
+
+inline std::wstring ReadText(const std::wstring& path)
+{
+    std::wstring text;
+    std::wifstream(std::filesystem::path(path)) >> text;
+    return text;
+}
+
+// A file name in the temporary folder that no other test uses.
+inline std::wstring TempPath()
+{
+    wchar_t folder[MAX_PATH];
+    GetTempPathW(MAX_PATH, folder);
+    return std::wstring(folder) + L"zv-change-" + UniqueName() + L".txt";
+}

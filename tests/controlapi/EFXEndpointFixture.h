@@ -1,0 +1,93 @@
+// The product's endpoint (Wine's render endpoint seeded as one of the
+// product's) opened through an API context and set to "EFX", for the tests
+// of the configuration exports: user profiles, content types, engine and
+// I/O configuration.
+#pragma once
+
+#include "ZVAPOCOMAPI.h"
+
+#include "controlapi/EndpointContext.h"
+
+#include "tests/controlapi/ProductEndpoint.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+// The names of a list an export handed out (and freed again), and whether
+// the list was null.
+struct HandedOutList {
+    std::vector<std::wstring> names;
+    bool nullList = false;
+};
+
+class EFXEndpointTest : public testing::Test {
+protected:
+    static constexpr wchar_t kEngine[] = L"ZVPLLS";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(device.Ok());
+        ASSERT_NE(api = ZVAPOCOMAPI_InitializeAPIEx(1), nullptr);
+        ASSERT_NE(endpoint = ZVAPOCOMAPI_GetEndpoint(api, device.Id().c_str(), 0), nullptr);
+        ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "EFX"), 1);
+    }
+    void TearDown() override
+    {
+        if (endpoint)
+            ZVAPOCOMAPI_FreeEndpoint(endpoint);
+        ZVAPOCOMAPI_FreeAPI(api);
+    }
+
+    ZVAPOCOMAPI_EndpointContext& Endpoint() { return *static_cast<ZVAPOCOMAPI_EndpointContext*>(endpoint); }
+    int32_t LastError() { return ZVAPOCOMAPI_GetLastError(api); }
+    // The keys of the tree for this device in the engine layout.
+    std::wstring IOConfigKey() const
+    {
+        return L"Software\\Kestrava\\APO\\" + device.DeviceID() + L"\\" +
+               std::to_wstring(CProductEndpoint::kEndpointIndex) + L"\\EFX\\" + kEngine + L"\\AnyOutput";
+    }
+    std::wstring ProfileKey(const std::wstring& profile) const { return IOConfigKey() + L"\\" + profile; }
+
+    // A name a getter hands out in a buffer of `bytes` (at most 1024),
+    // checked to be terminated there.
+    std::string Utf8Name(int (*getter)(void*, char*), size_t bytes)
+    {
+        char name[1024];
+        std::memset(name, '?', sizeof(name));
+        EXPECT_EQ(getter(endpoint, name), 1);
+        EXPECT_NE(std::memchr(name, '\0', bytes), nullptr);
+        return name;
+    }
+
+    // ZVAPOCOMAPI_GetUserProfiles with `tag`, the list freed.
+    HandedOutList Profiles(uint64_t* tag)
+    {
+        int count = -1;
+        wchar_t** list = nullptr;
+        EXPECT_EQ(ZVAPOCOMAPI_GetUserProfiles(endpoint, &count, &list, tag), 1);
+        return Take(count, list, ZVAPOCOMAPI_FreeProfileNames);
+    }
+    HandedOutList RegContentTypes(uint64_t* tag)
+    {
+        int count = -1;
+        wchar_t** list = nullptr;
+        EXPECT_EQ(ZVAPOCOMAPI_RegGetContentTypes(endpoint, &count, &list, tag), 1);
+        return Take(count, list, ZVAPOCOMAPI_RegFreeContentTypes);
+    }
+    HandedOutList Take(int count, wchar_t** list, int (*free)(void*, int, wchar_t**))
+    {
+        HandedOutList out;
+        out.nullList = list == nullptr;
+        for (int i = 0; i < count; ++i)
+            out.names.emplace_back(list[i]);
+        EXPECT_EQ(free(endpoint, count, list), 1);
+        return out;
+    }
+
+    CProductEndpoint device;
+    void* api = nullptr;
+    void* endpoint = nullptr;
+};

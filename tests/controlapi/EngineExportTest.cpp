@@ -1,0 +1,142 @@
+// The engine and I/O configuration exports over the product's endpoint:
+// reading them, forcing them for as long as the forcing endpoint lives, and
+// the engines' built-in configurations.
+#include "store/EngineConfig.h"
+
+#include "tests/controlapi/EFXEndpointFixture.h"
+#include "tests/store/RegistryValues.h"
+#include "tests/support/TraceCapture.h"
+
+#include <cstring>
+#include <optional>
+#include <string>
+
+namespace {
+const wchar_t* const kForcedValues[] = {L"EngineEnforcerID", L"ForcedEngineName", L"ForcedEngineConfig",
+                                        L"IOConfigEnforcerID", L"ForcedIOConfig"};
+
+class EngineExports : public EFXEndpointTest {
+protected:
+    std::string Name(int (*getter)(void*, char*)) { return Utf8Name(getter, 1024); }
+    std::optional<RawValue> ConfigValue(const wchar_t* name)
+    {
+        return ReadRaw(HKEY_LOCAL_MACHINE, device.ConfigKey(L"EFX"), name);
+    }
+    const _ZVAPOCOMAPI_EngineConfig& Corvan() { return *ZVAPOCOMAPI_GetEngineDefaultConfig("ZVCRV"); }
+};
+}  // namespace
+
+TEST(EngineDefaultConfig, NeedsNoHandleAndIsTheTablesRecord)
+{
+    const _ZVAPOCOMAPI_EngineConfig* corvan = ZVAPOCOMAPI_GetEngineDefaultConfig("ZVCRV");
+    ASSERT_NE(corvan, nullptr);
+    EXPECT_EQ(corvan, _ZVAPOCOMAPI_GetEngineDefaultConfig("ZVCRV"));
+    EXPECT_GT(corvan->Count, 0);
+    EXPECT_EQ(ZVAPOCOMAPI_GetEngineDefaultConfig("Unknown"), ZVAPOCOMAPI_GetEngineDefaultConfig("ZVPLLS"));
+}
+
+TEST_F(EngineExports, TheSameEngineSetAgainRerunsItsHandlersAndIsForced)
+{
+    EXPECT_EQ(Name(ZVAPOCOMAPI_GetEngine), "ZVPLLS");
+    const _ZVAPOCOMAPI_EngineConfig current = Endpoint().EngineConfig.value;
+    TraceCapture capture(Endpoint().ExportTraceTarget());
+    ASSERT_EQ(ZVAPOCOMAPI_SetEngine(endpoint, "ZVPLLS", &current), 1);
+    EXPECT_EQ(LastError(), 0);
+    EXPECT_TRUE(capture.Saw(L"Building user parameter map ...\n"));
+    EXPECT_TRUE(capture.Saw(L"Engine Name = ZVPLLS\n"));
+    EXPECT_EQ(Endpoint().EngineShortName.value, L"ZVPLLS");
+    EXPECT_TRUE(Endpoint().EngineConfig.value == current);
+    EXPECT_EQ(ConfigValue(L"EngineEnforcerID")->AsText(), Endpoint().GetSourceIDText());
+    EXPECT_EQ(ConfigValue(L"ForcedEngineName")->AsText(), L"ZVPLLS");
+    EXPECT_EQ(ConfigValue(L"ForcedEngineConfig")->bytes.size(), static_cast<size_t>(current.Size));
+}
+
+TEST_F(EngineExports, TwoForcingsLeaveOneRemovalOfEachValueWhenTheEndpointGoes)
+{
+    ASSERT_EQ(ZVAPOCOMAPI_SetEngine(endpoint, "ZVCRV", &Corvan()), 1);
+    ASSERT_EQ(ZVAPOCOMAPI_SetEngine(endpoint, "ZVPLLS", ZVAPOCOMAPI_GetEngineDefaultConfig("ZVPLLS")), 1);
+    ASSERT_EQ(ZVAPOCOMAPI_SetIOConfig(endpoint, "Speakers"), 1);
+    ASSERT_EQ(ZVAPOCOMAPI_SetIOConfig(endpoint, "Speakers"), 1);
+    for (const wchar_t* name : kForcedValues)
+        EXPECT_TRUE(ConfigValue(name)) << name;
+    TraceCapture capture(Endpoint().ExportTraceTarget());
+    ASSERT_EQ(ZVAPOCOMAPI_FreeEndpoint(endpoint), 1);
+    endpoint = nullptr;
+    for (const wchar_t* name : kForcedValues)
+        EXPECT_FALSE(ConfigValue(name)) << name;
+    // A name listed twice would fail to go the second time.
+    EXPECT_EQ(capture.TakeText().find(L"Failed to delete"), std::wstring::npos);
+    EXPECT_TRUE(ConfigValue(L"IOConfig")) << "only what was forced goes";
+}
+
+TEST_F(EngineExports, TheForcedIOConfigurationIsReportedOnceAndNeedsNoAPOTypeCheck)
+{
+    TraceCapture capture(Endpoint().ExportTraceTarget());
+    EXPECT_EQ(Name(ZVAPOCOMAPI_GetIOConfig), "AnyOutput");
+    EXPECT_TRUE(capture.Saw(L"I/O Config = AnyOutput\n"));
+    ASSERT_EQ(ZVAPOCOMAPI_SetIOConfig(endpoint, "Speakers"), 1);
+    EXPECT_EQ(Endpoint().IOConfigName.value, L"Speakers");
+    EXPECT_EQ(ConfigValue(L"IOConfigEnforcerID")->AsText(), Endpoint().GetSourceIDText());
+    EXPECT_EQ(ConfigValue(L"ForcedIOConfig")->AsText(), L"Speakers");
+    capture.Clear();
+    EXPECT_EQ(Name(ZVAPOCOMAPI_GetIOConfig), "Speakers");
+    EXPECT_EQ(Name(ZVAPOCOMAPI_GetIOConfig), "Speakers");
+    size_t traced = 0;
+    for (const std::wstring& line : capture.Messages())
+        traced += line == L"I/O Config = Speakers\n";
+    EXPECT_EQ(traced, 1u);
+    EXPECT_EQ(ZVAPOCOMAPI_GetIOConfig(endpoint, nullptr), 1);
+}
+
+TEST_F(EngineExports, GetEngineWithoutTheAPOTypeFailsForANewNameAndThenReportsIt)
+{
+    ASSERT_NE(endpoint = ZVAPOCOMAPI_GetEndpoint(api, device.Id().c_str(), 0), nullptr);
+    Endpoint().EngineShortName.set(L"ZVPLLS");
+    char name[1024] = "untouched";
+    EXPECT_EQ(ZVAPOCOMAPI_GetEngine(endpoint, name), 0);
+    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET);
+    EXPECT_STREQ(name, "untouched");
+    EXPECT_EQ(ZVAPOCOMAPI_GetEngine(endpoint, name), 1);
+    EXPECT_EQ(LastError(), 0);
+    EXPECT_STREQ(name, "ZVPLLS");
+    for (int result : {ZVAPOCOMAPI_SetEngine(endpoint, "ZVCRV", &Corvan()), ZVAPOCOMAPI_SetIOConfig(endpoint, "x")}) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET);
+    }
+}
+
+TEST_F(EngineExports, RefusedForcingsChangeNothing)
+{
+    struct Case {
+        const char* what;
+        int result;
+    };
+    const Case cases[] = {
+        {"no configuration", ZVAPOCOMAPI_SetEngine(endpoint, "ZVCRV", nullptr)},
+        {"an engine below another key", ZVAPOCOMAPI_SetEngine(endpoint, "ZVCRV\\x", &Corvan())},
+        {"a malformed engine name", ZVAPOCOMAPI_SetEngine(endpoint, "\xC3(", &Corvan())},
+        {"an I/O configuration below another key", ZVAPOCOMAPI_SetIOConfig(endpoint, "Speakers\\x")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.result, 0);
+    }
+    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
+    EXPECT_EQ(Endpoint().EngineShortName.value, L"ZVPLLS");
+    EXPECT_EQ(Endpoint().IOConfigName.value, L"AnyOutput");
+    for (const wchar_t* name : kForcedValues)
+        EXPECT_FALSE(ConfigValue(name)) << name;
+}
+
+TEST_F(EngineExports, ANameLongerThanTheBufferComesBackCutAtACharacterBoundary)
+{
+    // 1 + 3 * 400 bytes: the 1023 bytes before the terminator would part
+    // the 341st euro sign.
+    std::string name = "a";
+    for (int i = 0; i < 400; ++i)
+        name += "\xE2\x82\xAC";
+    ASSERT_EQ(ZVAPOCOMAPI_SetIOConfig(endpoint, name.c_str()), 1);
+    const std::string reported = Name(ZVAPOCOMAPI_GetIOConfig);
+    EXPECT_EQ(reported.size(), 1021u);
+    EXPECT_TRUE(reported == name.substr(0, 1021));
+}
