@@ -190,7 +190,7 @@ void ParamChangeLatency(benchmark::State& state)
 }
 BENCHMARK(ParamChangeLatency)->Arg(1)->Arg(8)->UseManualTime();
 
-void EventRoundTrip(benchmark::State& state)
+void ParamChangeRoundTrip(benchmark::State& state)
 {
     CLatencyRig rig(static_cast<int>(state.range(0)));
     if (!rig.ok) {
@@ -213,9 +213,10 @@ void EventRoundTrip(benchmark::State& state)
     }
     ReportSettleShares(state, latencies);
 }
-BENCHMARK(EventRoundTrip)->Arg(1)->Arg(8)->UseManualTime();
+BENCHMARK(ParamChangeRoundTrip)->Arg(1)->Arg(8)->UseManualTime();
 
-[[maybe_unused]] const bool kRatios = ReportAsRatio("ParamChangeLatency/1/manual_time", "EventRoundTrip/1/manual_time") &&
-                                      ReportAsRatio("ParamChangeLatency/8/manual_time", "EventRoundTrip/8/manual_time");
+[[maybe_unused]] const bool kRatios =
+    ReportAsRatio("ParamChangeLatency/1/manual_time", "ParamChangeRoundTrip/1/manual_time") &&
+    ReportAsRatio("ParamChangeLatency/8/manual_time", "ParamChangeRoundTrip/8/manual_time");
 
 }  // namespace

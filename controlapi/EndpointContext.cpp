@@ -8,7 +8,6 @@
 #include "zvdsplib/PlatformSeams.h"
 #include "zvdsplib/TraceFuncCall.h"
 
-#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>

@@ -89,7 +89,8 @@ void ZVAPOCOMAPI_EndpointContext::APOType_Changed(void*, CallbackCallReason)
             const GUID& g = EndpointGUID.value;
             DBG_TRACE_Line(rec,
                            L"Failed to initialize ZVAPOAPI for endpoint: "
-                           L"{%08lX-%04hX-%04hX-%02hhX%02hhX-%02hhX%02hhX%02hhX%02hhX%02hhX%02hhX} with error code %i\n",
+                           L"{%08lX-%04hX-%04hX-%02hhX%02hhX-%02hhX%02hhX%02hhX%02hhX%02hhX%02hhX} "
+                           L"with error code %i\n",
                            g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4],
                            g.Data4[5], g.Data4[6], g.Data4[7], static_cast<int>(hr));
         }

@@ -69,7 +69,8 @@ bool ParseEndpointIndex(const char* text, bool& isNumber, uint32_t& index)
 // starts every text.
 bool DeviceIDsMatch(const wchar_t* endpointDeviceID, const wchar_t* requested)
 {
-    return wcsistr(endpointDeviceID, requested) == endpointDeviceID || wcsistr(requested, endpointDeviceID) == requested;
+    return wcsistr(endpointDeviceID, requested) == endpointDeviceID ||
+           wcsistr(requested, endpointDeviceID) == requested;
 }
 
 // The first render endpoint with a preset whose device ID matches; -11 when
@@ -160,8 +161,9 @@ void* _ZVAPOCOMAPI_GetEndpoint(const void* apiHandle, const wchar_t* endpointID,
         apiHandle, static_cast<void*>(nullptr), L"_ZVAPOCOMAPI_GetEndpoint",
         [&](CExportArgs& args) { args(L"paramSourceId", paramSourceId); },
         [&](ZVAPOCOMAPI_APIContext& api, DBG_TRACE* rec) -> void* {
-            DBG_TRACE_Line(rec, L"endpointID = %s, hardwareOnly = %i, hostAPO = %i\n", endpointID ? endpointID : L"NULL",
-                           static_cast<int>(hardwareOnly), static_cast<int>(hostAPO));
+            DBG_TRACE_Line(rec, L"endpointID = %s, hardwareOnly = %i, hostAPO = %i\n",
+                           endpointID ? endpointID : L"NULL", static_cast<int>(hardwareOnly),
+                           static_cast<int>(hostAPO));
             CRefPtr<ZVAPOCOMAPI_EndpointContext> endpoint(
                 new (std::nothrow) ZVAPOCOMAPI_EndpointContext(CRefPtr<ZVAPOCOMAPI_APIContext>::AddRefFrom(&api)));
             if (endpoint && paramSourceId)

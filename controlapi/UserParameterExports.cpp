@@ -99,7 +99,8 @@ float FailRead(Endpoint& endpoint, DBG_TRACE* rec, int32_t userParamId, DWORD st
                        L"ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE, Exiting with -1\n",
                        band);
     else
-        DBG_TRACE_Line(rec, L"_ZVAPOCOMAPI_GetUserParameter(%s): ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE, Exiting with -1\n",
+        DBG_TRACE_Line(rec,
+                       L"_ZVAPOCOMAPI_GetUserParameter(%s): ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE, Exiting with -1\n",
                        GetterName(userParamId));
     return -1.0f;
 }
@@ -119,10 +120,12 @@ float GetUserValue(Endpoint& endpoint, int32_t userParamId, const uint8_t* data,
         return -1.0f;
     }
     const _ZVAPOCOMAPI_UserParamInfo* row = SelectRow(endpoint, userParamId);
-    const UserValueForm form = row ? UserValueFormOf(userParamId, endpoint.EngineShortName.value) : UserValueForm::Invalid;
+    const UserValueForm form =
+        row ? UserValueFormOf(userParamId, endpoint.EngineShortName.value) : UserValueForm::Invalid;
     if (form == UserValueForm::Invalid) {
         api.RecordError(ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID);
-        DBG_TRACE_Line(rec, L"_ZVAPOCOMAPI_GetUserParameter(%i): ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID, Exiting with -1\n",
+        DBG_TRACE_Line(rec,
+                       L"_ZVAPOCOMAPI_GetUserParameter(%i): ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID, Exiting with -1\n",
                        static_cast<int>(userParamId));
         return -1.0f;
     }
@@ -192,7 +195,8 @@ bool EncodeUserValue(Endpoint& endpoint, DBG_TRACE* rec, int32_t userParamId, Us
         return true;
     }
     if (userParamId == USER_PARAM_ID_POWER_ON) {
-        DBG_TRACE_Line(rec, L"Setting USER_PARAM_ID_POWER_ON parameter... (always global for backward compatibility)\n");
+        DBG_TRACE_Line(rec,
+                       L"Setting USER_PARAM_ID_POWER_ON parameter... (always global for backward compatibility)\n");
         raw[0] = value == 1.0f ? 1 : 0;
         return true;
     }
@@ -220,7 +224,8 @@ BOOL SetUserValue(Endpoint& endpoint, DBG_TRACE* rec, const void* epHandle, int3
         return FALSE;
     }
     const _ZVAPOCOMAPI_UserParamInfo* row = SelectRow(endpoint, userParamId);
-    const UserValueForm form = row ? UserValueFormOf(userParamId, endpoint.EngineShortName.value) : UserValueForm::Invalid;
+    const UserValueForm form =
+        row ? UserValueFormOf(userParamId, endpoint.EngineShortName.value) : UserValueForm::Invalid;
     if (form == UserValueForm::Invalid) {
         api.RecordError(ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID);
         return FALSE;
@@ -297,8 +302,9 @@ float _ZVAPOCOMAPI_GetUserParameter(const void* epHandle, int userParamId, const
 int _ZVAPOCOMAPI_SetUserParameter(void* epHandle, int userParamId, float value)
 {
     return RunGuarded(
-        epHandle, L"ZVAPOCOMAPI_SetUserParameter", [&](CExportArgs& args) { DescribeUserValue(args, userParamId, value); },
-        Endpoint::kSetUserParameter, [&](Endpoint& endpoint, DBG_TRACE* rec) {
+        epHandle, L"ZVAPOCOMAPI_SetUserParameter",
+        [&](CExportArgs& args) { DescribeUserValue(args, userParamId, value); }, Endpoint::kSetUserParameter,
+        [&](Endpoint& endpoint, DBG_TRACE* rec) {
             return SetUserValue(endpoint, rec, epHandle, userParamId & ~kIsGlobalBit, value,
                                 (userParamId & kIsGlobalBit) != 0);
         });
@@ -400,7 +406,8 @@ extern "C" int ZVAPOCOMAPI_SetUserParameterI32(void* epHandle, int userParamId, 
 {
     return RunExport<Endpoint>(
         epHandle, 0, L"ZVAPOCOMAPI_SetUserParameterI32",
-        [&](CExportArgs& args) { DescribeUserValue(args, userParamId, value); }, [](Endpoint&, DBG_TRACE*) { return 0; });
+        [&](CExportArgs& args) { DescribeUserValue(args, userParamId, value); },
+        [](Endpoint&, DBG_TRACE*) { return 0; });
 }
 
 extern "C" int ZVAPOCOMAPI_ResetUserParameter(void* epHandle, int componentId, int paramId, int paramScope)

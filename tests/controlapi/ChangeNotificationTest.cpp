@@ -341,8 +341,9 @@ TEST_F(OneProcess, AChangeFoundBeforeTheWaitIsDeliveredWhenTheKeyNamesChangedToo
     void* endpoint = open.endpoint;
     // Another process's content type, as its store writes it.
     const std::wstring configKey = device.ConfigKey(L"EFX");
-    ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, configKey.c_str(), L"ContentType", REG_SZ, L"Voice", sizeof(L"Voice")),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetKeyValueW(HKEY_LOCAL_MACHINE, configKey.c_str(), L"ContentType", REG_SZ, L"Voice", sizeof(L"Voice")),
+        ERROR_SUCCESS);
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
     ASSERT_EQ(RegSetKeyValueW(HKEY_LOCAL_MACHINE, configKey.c_str(), L"WriteTime", REG_QWORD, &now.QuadPart, 8),

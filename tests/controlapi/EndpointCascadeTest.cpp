@@ -163,7 +163,8 @@ TEST_F(EFXEndpoint, BassValuesAreStoredAsGainsOfThePresetsRange)
         EXPECT_EQ(LastError(), 0);
         const std::optional<float> stored = StoredFloat(ParamKey(), 3, -12);
         ASSERT_TRUE(stored) << value;
-        const double dB = CProductEndpoint::kBassMinimum + (CProductEndpoint::kBassMaximum - CProductEndpoint::kBassMinimum) * value;
+        const double dB = CProductEndpoint::kBassMinimum +
+                          (CProductEndpoint::kBassMaximum - CProductEndpoint::kBassMinimum) * value;
         EXPECT_NEAR(*stored, std::pow(10.0, dB / 20.0), 1e-5 * std::pow(10.0, dB / 20.0)) << value;
         EXPECT_FLOAT_EQ(ZVAPOCOMAPI_GetUserParameter(endpoint, USER_PARAM_ID_BASS_LEVEL), value);
     }
@@ -578,7 +579,8 @@ TEST_F(ContentTypeEvents, OnlyTheEndpointsOwnDeviceCountsAndTheFormFactorLeavesT
     ASSERT_TRUE(Notify(L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}", kEFXContentType,
                        sawTrace(L"{ ZVAPOCOMAPI_APIContext::OnPropertyValueChanged")))
         << seen;
-    ASSERT_TRUE(Notify(device.Id(), PKEY_AudioEndpoint_FormFactor, sawTrace(L"} CUpdateParamsFromRegistry::UpdateIOConfig")))
+    ASSERT_TRUE(
+        Notify(device.Id(), PKEY_AudioEndpoint_FormFactor, sawTrace(L"} CUpdateParamsFromRegistry::UpdateIOConfig")))
         << seen;
     EXPECT_EQ(seen.find(L"Recieved new content type = Voice"), std::wstring::npos) << seen;
     EXPECT_EQ(Registry(), std::optional<std::wstring>(L"AnyContent"));

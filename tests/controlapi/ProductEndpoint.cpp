@@ -91,11 +91,12 @@ CProductEndpoint::CProductEndpoint() : key(HexOf(UniqueName())), ownsDevice(true
 {
     const std::string io = "AnyOutput";
     const std::string prefix = "3/" + std::to_string(kEndpointIndex) + "/";
-    const Bytes package = PresetPackage({{3, "SUBSYS_00000003"}},
-                                        {{prefix + "EFX/" + io + "/AnyContent/Preset.bin", PellisPreset(1, -10.0f, false)},
-                                         {prefix + "EFX/" + io + "/Movie/Preset.bin", PellisPreset(2, -20.0f, true)},
-                                         {prefix + "SFX/" + io + "/AnyContent/Preset.bin", CorvanPreset()}})
-                              .Build();
+    const std::vector<PresetEntry> presets = {
+        {prefix + "EFX/" + io + "/AnyContent/Preset.bin", PellisPreset(1, -10.0f, false)},
+        {prefix + "EFX/" + io + "/Movie/Preset.bin", PellisPreset(2, -20.0f, true)},
+        {prefix + "SFX/" + io + "/AnyContent/Preset.bin", CorvanPreset()},
+    };
+    const Bytes package = PresetPackage({{3, "SUBSYS_00000003"}}, presets).Build();
     std::ofstream out(Package(), std::ios::binary);
     out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
     out.close();
