@@ -1,10 +1,13 @@
-// Sample host: loads the library as its hosts do and shows it at work. It
-// starts an engine on the sample's own platform module (a gain stage) the
-// way the APO module does, switches a test tone on through the data
-// channel, runs a second of audio blocks and reads the peak meters and the
-// real-time spectrum back.
+// Sample host: loads the library as its hosts do and shows it at work. As a
+// user interface does, it lists the audio endpoints through the control API
+// and reads a user parameter of one. As the APO module does, it starts an
+// engine on the sample's own platform module (a gain stage), switches a test
+// tone on through the data channel, runs a second of audio blocks and reads
+// the peak meters and the real-time spectrum back.
 #include <windows.h>
+#include <oleauto.h>
 
+#include "ZVAPOCOMAPI.h"
 #include "ZVDSPAPI.h"
 
 #include <algorithm>
@@ -100,6 +103,129 @@ void ReportVersion(const wchar_t* path)
     const auto* fixed = static_cast<const VS_FIXEDFILEINFO*>(value);
     std::printf("version %u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+}
+
+// The control-API exports as a user interface finds them.
+struct ControlApi {
+    decltype(&ZVAPOCOMAPI_InitializeAPIEx) initialize;
+    decltype(&ZVAPOCOMAPI_FreeAPI) freeApi;
+    decltype(&ZVAPOCOMAPI_GetEndpointIDs) getEndpointIds;
+    decltype(&ZVAPOCOMAPI_FreeEndpointIDs) freeEndpointIds;
+    decltype(&ZVAPOCOMAPI_GetEndpointHasPreset) hasPreset;
+    decltype(&ZVAPOCOMAPI_GetEndpoint) getEndpoint;
+    decltype(&ZVAPOCOMAPI_FreeEndpoint) freeEndpoint;
+    decltype(&ZVAPOCOMAPI_GetEndpointPropertyValue) getProperty;
+    decltype(&ZVAPOCOMAPI_SetAPOType) setApoType;
+    decltype(&ZVAPOCOMAPI_GetUserParameter) getUserParameter;
+    decltype(&ZVAPOCOMAPI_GetLastError) lastError;
+
+    explicit ControlApi(HMODULE lib)
+        : initialize(Export<decltype(initialize)>(lib, "ZVAPOCOMAPI_InitializeAPIEx")),
+          freeApi(Export<decltype(freeApi)>(lib, "ZVAPOCOMAPI_FreeAPI")),
+          getEndpointIds(Export<decltype(getEndpointIds)>(lib, "ZVAPOCOMAPI_GetEndpointIDs")),
+          freeEndpointIds(Export<decltype(freeEndpointIds)>(lib, "ZVAPOCOMAPI_FreeEndpointIDs")),
+          hasPreset(Export<decltype(hasPreset)>(lib, "ZVAPOCOMAPI_GetEndpointHasPreset")),
+          getEndpoint(Export<decltype(getEndpoint)>(lib, "ZVAPOCOMAPI_GetEndpoint")),
+          freeEndpoint(Export<decltype(freeEndpoint)>(lib, "ZVAPOCOMAPI_FreeEndpoint")),
+          getProperty(Export<decltype(getProperty)>(lib, "ZVAPOCOMAPI_GetEndpointPropertyValue")),
+          setApoType(Export<decltype(setApoType)>(lib, "ZVAPOCOMAPI_SetAPOType")),
+          getUserParameter(Export<decltype(getUserParameter)>(lib, "ZVAPOCOMAPI_GetUserParameter")),
+          lastError(Export<decltype(lastError)>(lib, "ZVAPOCOMAPI_GetLastError"))
+    {
+    }
+    bool Complete() const
+    {
+        return initialize && freeApi && getEndpointIds && freeEndpointIds && hasPreset && getEndpoint &&
+               freeEndpoint && getProperty && setApoType && getUserParameter && lastError;
+    }
+};
+
+// The user parameter the sample reads: the bass level.
+constexpr int kUserParamBass = 1;
+// The endpoint state mask of active endpoints (DEVICE_STATE_ACTIVE).
+constexpr uint32_t kActiveEndpoints = 0x1;
+
+const char* ErrorMeaning(int32_t code)
+{
+    switch (code) {
+    case ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID:
+        return "the endpoint's engine has no such user parameter";
+    case ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET:
+        return "the endpoint has no settings tree: it carries no preset of the product";
+    case ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED:
+        return "the endpoint's preset does not hold it";
+    case ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE:
+        return "a Windows call failed: the endpoint carries no preset of the product";
+    default:
+        return "see ZVAPOCOMAPI.h";
+    }
+}
+
+std::wstring FriendlyName(const ControlApi& api, void* endpoint)
+{
+    VARIANT value;
+    VariantInit(&value);
+    std::wstring name = L"?";
+    if (api.getProperty(endpoint, nullptr, ZVAPOCOMAPI_EndpointPropID_FriendlyName, &value) &&
+        value.vt == VT_BSTR && value.bstrVal)
+        name = value.bstrVal;
+    VariantClear(&value);
+    return name;
+}
+
+// Lists the active render endpoints with whether each has a preset of the
+// product, and reads the bass level of the first that has one (of the first
+// of all when none has).
+void ShowEndpoints(HMODULE lib)
+{
+    const ControlApi api(lib);
+    if (!api.Complete()) {
+        std::printf("control-API exports missing\n");
+        return;
+    }
+    void* context = api.initialize(0);
+    if (!context) {
+        std::printf("no API context\n");
+        return;
+    }
+    unsigned int count = 0;
+    wchar_t** ids = nullptr;
+    if (!api.getEndpointIds(context, &count, &ids, 0, kActiveEndpoints, nullptr)) {
+        std::printf("the endpoints could not be listed (error %d)\n", api.lastError(context));
+        api.freeApi(context);
+        return;
+    }
+    std::printf("active render endpoints: %u\n", count);
+    unsigned int chosen = 0;
+    bool chosenHasPreset = false;
+    for (unsigned int i = 0; i < count; ++i) {
+        int hasPreset = 0;
+        api.hasPreset(context, ids[i], &hasPreset);
+        std::printf("  %ls  preset: %s\n", ids[i], hasPreset ? "yes" : "no");
+        if (hasPreset && !chosenHasPreset) {
+            chosen = i;
+            chosenHasPreset = true;
+        }
+    }
+    if (count > 0) {
+        if (void* endpoint = api.getEndpoint(context, ids[chosen], 0)) {
+            std::printf("opened \"%ls\" as its EFX\n", FriendlyName(api, endpoint).c_str());
+            api.setApoType(endpoint, "EFX");
+            const float bass = api.getUserParameter(endpoint, kUserParamBass);
+            if (bass >= 0.0f) {
+                std::printf("  bass level (user parameter %d): %.3f\n", kUserParamBass, bass);
+            } else {
+                const int32_t error = api.lastError(endpoint);
+                std::printf("  bass level (user parameter %d): not available, error %d (%s)\n", kUserParamBass,
+                            error, ErrorMeaning(error));
+            }
+            api.freeEndpoint(endpoint);
+        } else {
+            std::printf("the endpoint could not be opened (error %d)\n", api.lastError(context));
+        }
+    }
+    api.freeEndpointIds(context, static_cast<int>(count), ids);
+    api.freeApi(context);
 }
 
 // The DSP exports as the APO module finds them.
@@ -284,6 +410,7 @@ int main()
     std::printf("loaded %ls\n", path);
     ReportVersion(path);
     ReportExports(lib);
+    ShowEndpoints(lib);
     const bool ran = RunEngine(lib);
     FreeLibrary(lib);
     std::printf("unloaded\n");

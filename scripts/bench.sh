@@ -22,7 +22,9 @@ cmake --preset windows -DZV_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build --preset windows --target zv_benchmarks
 
 root=$top/build/windows/wine-bench
-scripts/wine-prefix.sh start "$root"
+# With the APO module installed as on a product machine: its version decides
+# the layout of the settings tree, and the change receives need the engine one.
+scripts/wine-prefix.sh start "$root" "$top/build/windows/bin/apodouble/current"
 trap '"$top/scripts/wine-prefix.sh" stop "$root"' EXIT
 status=0
 for exe in build/bench/bin/bench_*; do

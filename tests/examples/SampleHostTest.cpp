@@ -1,5 +1,6 @@
-// The sample host as its users run it: its band chart shows the test tone's
-// band far above the others, at the level the sample's gain stage leaves.
+// The sample host as its users run it: it lists the endpoints through the
+// control API, and its band chart shows the test tone's band far above the
+// others, at the level the sample's gain stage leaves.
 #include "tests/support/ChildProcess.h"
 
 #include <windows.h>
@@ -96,4 +97,21 @@ TEST(SampleHost, ChartShowsTheTestTonesBandAboveTheOthers)
             EXPECT_LT(other.input, tone->input - 30.0) << other.band;
             EXPECT_LT(other.output, tone->output - 30.0) << other.band;
         }
+}
+
+// Through the control API it lists Wine's render endpoint, opens it and
+// reports the bass level or why it has none (Wine's endpoint carries no
+// preset of the product).
+TEST(SampleHost, ListsTheEndpointsAndReadsAUserParameter)
+{
+    const SampleRun run = RunSample();
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(run.output, match, std::regex(R"(active render endpoints: (\d+))"))) << run.output;
+    EXPECT_GE(std::stoi(match[1]), 1) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n  \{0\.0\.0\.00000000\}\.\{[0-9A-F-]+\}  preset: (yes|no))")))
+        << run.output;
+    EXPECT_NE(run.output.find("opened \"Out: default\" as its EFX"), std::string::npos) << run.output;
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(bass level \(user parameter 1\): (\d\.\d{3}|not available, error -?\d+ \())")))
+        << run.output;
 }
