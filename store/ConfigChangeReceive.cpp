@@ -181,10 +181,13 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         return UpdateConfigWithHook(pollNow);
     }
     CReceiverKeyWatch watch;
-    // A notification's parameter writes are read only once the keys are
-    // armed again, so that a write landing meanwhile wakes the next wait
-    // rather than going unread.
-    bool paramsToRead = false;
+    // After a notification has settled, the keys are armed again before the
+    // tree is read, so that a write landing meanwhile wakes the next wait
+    // rather than going unread; that one read is also the check before the
+    // wait.
+    bool settled = false;
+    // A change found by the check before the wait that the settle ended.
+    bool foundBeforeSettle = false;
     for (;;) {
         bool opened = false;
         const WatchStep step = PrepareWatch(watch, Event::ConfigCancel, Event::KeyNamesChanged,
@@ -193,15 +196,26 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
             return false;
         if (step == WatchStep::Again)
             continue;
-        if (std::exchange(paramsToRead, false))
-            Signal(Event::ParamsReady);
 
         bool changedBeforeWait = false;
         {
             CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
             changedBeforeWait = UpdateConfigWithHook(false);
-            if (changedBeforeWait)
+            if (std::exchange(settled, false)) {
+                if (changedBeforeWait || std::exchange(foundBeforeSettle, false)) {
+                    // Parameters are read again only once the caller has
+                    // taken this change and called again.
+                    Unsignal(Event::ParamGate);
+                    Signal(Event::ConfigDelivered);
+                    return true;
+                }
+                // Straight to the parameter receive: while another process
+                // keeps writing, the next notification is always there before
+                // the parameters-pending event and would win every wait.
+                Signal(Event::ParamsReady);
+            } else if (changedBeforeWait) {
                 Signal(Event::ConfigNotification);
+            }
         }
         // Parameter writes made before the keys were armed woke nobody; the
         // parameter receive looks once (a check of an unchanged tree ends at
@@ -218,28 +232,17 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         switch (woken) {
         case WAIT_OBJECT_0 + 1:
             Unsignal(Event::KeyNamesChanged);
-            // A change found before the wait is delivered first (the next
-            // call arms the new keys): read again, it would look unchanged.
+            // A change found before the wait is delivered first, once the new
+            // keys are armed: read again, it would look unchanged.
             if (!changedBeforeWait)
                 break;
             [[fallthrough]];
-        case WAIT_OBJECT_0 + 2: {
+        case WAIT_OBJECT_0 + 2:
             Unsignal(Event::ConfigNotification);
             Sleep(kSettleMs);
-            CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-            if (UpdateConfigWithHook(false) || changedBeforeWait) {
-                // Parameters are read again only once the caller has taken
-                // this change and called again.
-                Unsignal(Event::ParamGate);
-                Signal(Event::ConfigDelivered);
-                return true;
-            }
-            // Straight to the parameter receive: while another process keeps
-            // writing, the next notification is always there before the
-            // parameters-pending event and would win every wait.
-            paramsToRead = true;
+            settled = true;
+            foundBeforeSettle = changedBeforeWait;
             break;
-        }
         case WAIT_OBJECT_0 + 3: {
             CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
             Unsignal(Event::ConfigDelivered);

@@ -21,6 +21,8 @@ namespace {
 constexpr uint64_t kChangedMark = 1ull << 63;
 // Names of the "Time" values: a parameter id, or an id, "," and a GUID.
 constexpr DWORD kValueNameChars = 256;
+// Values up to this size are read with a single registry call.
+constexpr DWORD kInlineValueBytes = 256;
 // The endpoint-wide value that is delivered once and then removed.
 constexpr int32_t kOneShotComponent = -1;
 constexpr int32_t kOneShotParam = -33;
@@ -303,15 +305,24 @@ bool CUpdateParamsFromRegistry::ReadParamData(HKEY dataKey, const wchar_t* value
                                               uint32_t clientValue)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    DWORD size = 0;
-    LSTATUS result = RegQueryValueExW(dataKey, valueName, nullptr, nullptr, nullptr, &size);
-    if (result == ERROR_SUCCESS && size > kMaxValueBytes)
-        result = ERROR_MORE_DATA;
+    // Most values are a few bytes: one registry call reads them; a larger
+    // one is read again into a block of its size.
+    uint8_t inlineBytes[kInlineValueBytes];
+    DWORD size = sizeof(inlineBytes);
+    LSTATUS result = RegQueryValueExW(dataKey, valueName, nullptr, nullptr, inlineBytes, &size);
+    // Beyond the limit the value stays unread (ERROR_MORE_DATA).
+    const bool large = result == ERROR_MORE_DATA && size <= kMaxValueBytes;
+    if (large)
+        result = ERROR_SUCCESS;
     std::shared_ptr<uint8_t[]> bytes;
     if (result == ERROR_SUCCESS) {
         bytes.reset(new (std::nothrow) uint8_t[size > 0 ? size : 1]);
-        result = bytes ? RegQueryValueExW(dataKey, valueName, nullptr, nullptr, bytes.get(), &size)
-                       : ERROR_NOT_ENOUGH_MEMORY;
+        if (!bytes)
+            result = ERROR_NOT_ENOUGH_MEMORY;
+        else if (large)
+            result = RegQueryValueExW(dataKey, valueName, nullptr, nullptr, bytes.get(), &size);
+        else
+            std::memcpy(bytes.get(), inlineBytes, size);
     }
     if (result != ERROR_SUCCESS) {
         DBG_TRACE_Line(Trace(), L"Failed to read param data from the registry with error code %i (%s)\n",

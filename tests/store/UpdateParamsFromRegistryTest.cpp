@@ -132,6 +132,26 @@ TEST_F(Receiver, DeliversAnotherWritersValuesInPriorityOrderAndNeverItsOwn)
     EXPECT_EQ(AsU32(second[0].bytes), 7u);
 }
 
+TEST_F(Receiver, ValuesOfEverySizeUpToTheLimitArriveWholeAndLargerOnesNot)
+{
+    // Around the size read in one registry call, and the 64 KiB limit (an
+    // empty value is never written).
+    const std::vector<size_t> sizes = {1, 255, 256, 257, 4096, 65536, 65537};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        std::vector<uint8_t> bytes(sizes[i]);
+        for (size_t at = 0; at < bytes.size(); ++at)
+            bytes[at] = static_cast<uint8_t>(at * 7 + i);
+        ASSERT_TRUE(writer->Write(6, static_cast<int32_t>(i), bytes));
+        const std::vector<Delivery> delivered = Check();
+        if (sizes[i] > 65536) {
+            EXPECT_TRUE(delivered.empty()) << sizes[i] << " bytes exceed what a reader takes";
+            continue;
+        }
+        ASSERT_EQ(delivered.size(), 1u) << sizes[i] << " bytes";
+        EXPECT_EQ(delivered[0].bytes, bytes) << sizes[i] << " bytes";
+    }
+}
+
 TEST_F(Receiver, AForcedCheckDeliversEveryValueOfTheTree)
 {
     ASSERT_TRUE(writer->Write(5, 1, U32Bytes(1)));
