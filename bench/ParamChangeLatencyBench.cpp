@@ -11,6 +11,7 @@
 #include "bench/LatencyFigures.h"
 #include "bench/ParamChangeRig.h"
 #include "tests/controlapi/ProductEndpoint.h"
+#include "tests/support/UniqueName.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,11 +88,7 @@ class CLatencyRig {
 public:
     explicit CLatencyRig(int writerCount) : reader(device.Id())
     {
-        GUID guid;
-        CoCreateGuid(&guid);
-        wchar_t text[64];
-        StringFromGUID2(guid, text, 64);
-        const std::wstring prefix = L"ZvBenchLatency" + std::wstring(text);
+        const std::wstring prefix = L"ZvBenchLatency" + UniqueName();
         ok = device.Ok() && reader.ok;
         // One after the other: Wine rewrites the endpoint's device
         // properties at each process's first enumeration, so a writer that

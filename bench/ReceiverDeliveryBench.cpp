@@ -8,6 +8,7 @@
 #include "store/APOPresetFileBase.h"
 #include "store/RegistryKeyNames.h"
 #include "store/UpdateParamsFromRegistry.h"
+#include "tests/support/UniqueName.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,22 +21,13 @@
 
 namespace {
 
-std::wstring NewGuidText()
-{
-    GUID guid;
-    CoCreateGuid(&guid);
-    wchar_t text[64];
-    StringFromGUID2(guid, text, 64);
-    return text;
-}
-
 // A registry root of the run's own, one endpoint's keys below it, and the
 // writer process with its request events.
 class CDeliveryRig {
 public:
     CDeliveryRig()
-        : rootPath(L"Software\\ZvBench\\" + NewGuidText()),
-          eventPrefix(L"Local\\ZvBench" + NewGuidText())
+        : rootPath(L"Software\\ZvBench\\" + UniqueName()),
+          eventPrefix(L"Local\\ZvBench" + UniqueName())
     {
         const std::wstring devIdx = MakeDeviceIDAndEndpointIndex(L"ZVBENCH", 0);
         configKey = L"Software\\Kestrava\\APO\\" + devIdx + L"\\EFX\\{00000000-0000-0000-0000-000000000001}";

@@ -11,6 +11,7 @@
 #include "store/ModuleVersions.h"
 #include "store/ParameterRecords.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/support/UniqueName.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,15 +33,6 @@ namespace {
 
 const wchar_t kParams[] = L"Params";
 constexpr uint64_t kModule = PackModuleVersion(2, 0, 10, 40);
-
-std::wstring Unique()
-{
-    GUID guid;
-    CoCreateGuid(&guid);
-    wchar_t text[64];
-    StringFromGUID2(guid, text, 64);
-    return text;
-}
 
 // One parameter per (component, id): 32 components of up to 313 ids.
 Bytes Preset(int parameters)
@@ -99,8 +91,8 @@ public:
     }
 
     const int parameters;
-    const fs::path folder = fs::temp_directory_path() / (L"zv-reconcile-bench-" + Unique());
-    const std::wstring rootPath = L"Software\\ZvBench\\" + Unique();
+    const fs::path folder = fs::temp_directory_path() / (L"zv-reconcile-bench-" + UniqueName());
+    const std::wstring rootPath = L"Software\\ZvBench\\" + UniqueName();
     HKEY root = nullptr;
     CRefPtr<CAPOPresetFileBase> store;
 };

@@ -65,14 +65,6 @@ bool NamedEvent::Wait(DWORD timeoutMs)
     return WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
 }
 
-std::wstring UniqueName()
-{
-    GUID guid;
-    CoCreateGuid(&guid);
-    wchar_t text[64];
-    StringFromGUID2(guid, text, 64);
-    return text;
-}
 
 std::wstring TestBinFolder()
 {

@@ -1,6 +1,8 @@
 // A second process of the running test executable, started with a role.
 #pragma once
 
+#include "tests/support/UniqueName.h"
+
 #include <windows.h>
 
 #include <string>
@@ -43,5 +45,3 @@ private:
 // the library, the doubles and the probes are built next to it.
 std::wstring TestBinFolder();
 
-// A fresh GUID as text in braces, for names no other test uses.
-std::wstring UniqueName();
