@@ -158,14 +158,6 @@ std::vector<std::wstring> HandlersRun(TraceCapture& capture)
     return run;
 }
 
-size_t Count(TraceCapture& capture, const std::wstring& message)
-{
-    size_t n = 0;
-    for (const std::wstring& m : capture.Messages())
-        n += m.rfind(message, 0) == 0;
-    return n;
-}
-
 // The lengths of every callback list that the cascade uses.
 std::vector<size_t> ListLengths(CAPOPresetFileBase& s)
 {
@@ -361,7 +353,7 @@ TEST_F(Cascade, TwentyContentTypeSwitchesLeaveTheHandlerListsAsAfterOne)
         capture.Clear();
         store->ContentTypeName.set(i % 2 ? L"Movie" : L"AnyContent");
         lengths[i] = ListLengths(*store);
-        reconciles[i] = Count(capture, L"{ EnsureParametersAreInRegistry(");
+        reconciles[i] = capture.CountStartingWith(L"{ EnsureParametersAreInRegistry(");
     }
     EXPECT_EQ(lengths[20], lengths[1]);
     // Each switch changes the engine, so the reconciliation runs at the

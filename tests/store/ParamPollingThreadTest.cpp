@@ -32,15 +32,6 @@ namespace {
 
 using PollingStore = ReceiverStore;
 
-bool SawPrefix(TraceCapture& capture, const std::wstring& prefix)
-{
-    for (const std::wstring& message : capture.Messages()) {
-        if (message.rfind(prefix, 0) == 0)
-            return true;
-    }
-    return false;
-}
-
 // Runs `fn` on a thread of its own; whether it ended within the limit (the
 // call returns only once `fn` has).
 template <class Fn>
@@ -118,7 +109,10 @@ TEST_F(PollingThread, AThreadThatCannotListenDoesNotHoldUpItsCreatorAndStillQuit
     ASSERT_TRUE(EndsWithin([&] { started = orphan->StartParamPollingThread(nullptr); }));
     EXPECT_TRUE(started);
     EXPECT_TRUE(WaitUntil(
-        [&] { return SawPrefix(capture, L"Failed to open 'Software\\Kestrava\\APO' registry key with error code: "); },
+        [&] {
+            return capture.CountStartingWith(
+                       L"Failed to open 'Software\\Kestrava\\APO' registry key with error code: ") > 0;
+        },
         20s));
     ASSERT_TRUE(EndsWithin([&] { orphan->StopParamPollingThread(); }));
     EXPECT_TRUE(capture.Saw(L"Received 'Quit' event, exit the thread.\n"));
@@ -236,5 +230,5 @@ TEST_F(PollingThread, ItHandsThePresetsValuesToTheEngineItWasGiven)
     store->PresetFilePath.set((file.path.wstring() + L".missing"));
     ASSERT_TRUE(store->StartParamPollingThread(nullptr));
     store->StopParamPollingThread();
-    EXPECT_TRUE(SawPrefix(capture, L"Failed to open preset file with error code "));
+    EXPECT_GT(capture.CountStartingWith(L"Failed to open preset file with error code "), 0u);
 }

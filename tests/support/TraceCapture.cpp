@@ -61,6 +61,13 @@ bool TraceCapture::Saw(const std::wstring& message)
     return std::find(all.begin(), all.end(), message) != all.end();
 }
 
+size_t TraceCapture::CountStartingWith(const std::wstring& prefix)
+{
+    const auto& all = Messages();
+    return static_cast<size_t>(
+        std::count_if(all.begin(), all.end(), [&](const std::wstring& m) { return m.starts_with(prefix); }));
+}
+
 void TraceCapture::Clear()
 {
     Drain();

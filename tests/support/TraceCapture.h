@@ -25,6 +25,8 @@ public:
     const std::vector<std::wstring>& Messages();
     // Whether a message equal to `message` was written.
     bool Saw(const std::wstring& message);
+    // How many messages written so far start with `prefix`.
+    size_t CountStartingWith(const std::wstring& prefix);
     // Forgets what was collected.
     void Clear();
     // The messages written since the last Take().
