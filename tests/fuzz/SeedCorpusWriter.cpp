@@ -1,23 +1,16 @@
 // Writes the fuzzers' seed corpus: well-formed packages, maps and presets
 // from the fixture writer, one file each, below the given folder.
 #include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/store/fixtures/WriteBytes.h"
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace fixture;
 namespace fs = std::filesystem;
 
 namespace {
-
-void Write(const fs::path& folder, const std::string& name, const Bytes& bytes)
-{
-    fs::create_directories(folder);
-    std::ofstream out(folder / name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 PresetBinary Sectioned()
 {
@@ -46,25 +39,26 @@ int main(int argc, char** argv)
     const char entry[] = "0/EFX/AnyOutput/AnyContent/Preset.bin";
 
     const fs::path zip = root / "zip_package";
-    Write(zip, "by-ssid.zip",
-          PresetPackage({{1, "SUBSYS_00000001"}, {2, "SUBSYS_9ABC0001"}},
-                        {{std::string("1/") + entry, Plain().Build()}, {std::string("2/") + entry, Sectioned().Build()},
-                         {"2/0/EFX/AnyOutput/Music/Preset.bin", Plain().Build()}})
-              .Build());
+    WriteBytes(zip / "by-ssid.zip",
+               PresetPackage({{1, "SUBSYS_00000001"}, {2, "SUBSYS_9ABC0001"}},
+                             {{std::string("1/") + entry, Plain().Build()},
+                              {std::string("2/") + entry, Sectioned().Build()},
+                              {"2/0/EFX/AnyOutput/Music/Preset.bin", Plain().Build()}})
+                   .Build());
     ZipArchive unknown = PresetPackage({{4, "SUBSYS_4"}}, {{std::string("1/") + entry, Sectioned().Build()}});
     unknown.entries[1].data = CHIDMap({{1, {{1, "chid-one"}}}});
     unknown.comment = "package";
-    Write(zip, "ssid-unknown.zip", unknown.Build());
-    Write(zip, "no-presets.zip", PresetPackage({{1, "SUBSYS_1"}}, {}).Build());
+    WriteBytes(zip / "ssid-unknown.zip", unknown.Build());
+    WriteBytes(zip / "no-presets.zip", PresetPackage({{1, "SUBSYS_1"}}, {}).Build());
 
     const fs::path maps = root / "id_maps";
-    Write(maps, "ids.bin", IDMapBody({{3, "SUBSYS_00000001"}, {7, "SUBSYS_00000002"}}, 24));
-    Write(maps, "chid.bin", CHIDMap({{11, {{1, "chid-a"}}}, {12, {{2, "chid-b"}, {3, "chid-c"}}}}));
+    WriteBytes(maps / "ids.bin", IDMapBody({{3, "SUBSYS_00000001"}, {7, "SUBSYS_00000002"}}, 24));
+    WriteBytes(maps / "chid.bin", CHIDMap({{11, {{1, "chid-a"}}}, {12, {{2, "chid-b"}, {3, "chid-c"}}}}));
 
     const fs::path presets = root / "preset_binary";
     // The first byte is the fuzzer's choice of load flags.
-    Write(presets, "sectioned.bin", Concat({Bytes{3}, Sectioned().Build()}));
-    Write(presets, "plain.bin", Concat({Bytes{3 | 16}, Plain().Build()}));
-    Write(presets, "hash-only.bin", Concat({Bytes{4}, Plain().Build()}));
+    WriteBytes(presets / "sectioned.bin", Concat({Bytes{3}, Sectioned().Build()}));
+    WriteBytes(presets / "plain.bin", Concat({Bytes{3 | 16}, Plain().Build()}));
+    WriteBytes(presets / "hash-only.bin", Concat({Bytes{4}, Plain().Build()}));
     return 0;
 }

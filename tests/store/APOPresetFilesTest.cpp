@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace fixture;
@@ -25,17 +24,13 @@ namespace {
 
 const wchar_t kEntryPath[] = L"0/EFX/AnyOutput/AnyContent/Preset.bin";
 
-void WriteFile(const fs::path& path, const Bytes& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
-}
-
 // A file placed for one test and removed afterwards.
 struct PlacedFile {
     fs::path path;
-    PlacedFile(fs::path where, const Bytes& bytes) : path(std::move(where)) { WriteFile(path, bytes); }
+    PlacedFile(fs::path where, const Bytes& bytes) : path(std::move(where))
+    {
+        EXPECT_TRUE(WriteBytes(path, bytes)) << path;
+    }
     ~PlacedFile()
     {
         std::error_code ignored;
@@ -71,10 +66,10 @@ TEST(APOPresetFiles, OpensTheSSIDsPresetInAPackage)
     TempFolder folder;
     const Bytes preset = Preset(4).Build();
     const fs::path package = folder.path / L"ZVAPODAT.TEST.zip";
-    WriteFile(package, PresetPackage({{1, "SUBSYS_00000001"}, {2, "SUBSYS_00000002"}},
-                                     {{"1/0/EFX/AnyOutput/AnyContent/Preset.bin", Preset(3).Build()},
-                                      {"2/0/EFX/AnyOutput/AnyContent/Preset.bin", preset}})
-                           .Build());
+    ASSERT_TRUE(WriteBytes(package, PresetPackage({{1, "SUBSYS_00000001"}, {2, "SUBSYS_00000002"}},
+                                                  {{"1/0/EFX/AnyOutput/AnyContent/Preset.bin", Preset(3).Build()},
+                                                   {"2/0/EFX/AnyOutput/AnyContent/Preset.bin", preset}})
+                                        .Build()));
     char entryName[CAPOPresetFiles::kEntryNameBytes];
     uint32_t size = 0;
     int32_t index = 0;
@@ -98,8 +93,8 @@ TEST(APOPresetFiles, OpensAPlainFileOrEveryFileOfAFolder)
 {
     TempFolder folder;
     const Bytes first = Preset(1).Build();
-    WriteFile(folder.path / L"pr\u00e9set.bin", first);
-    WriteFile(folder.path / L"other.bin", Bytes(5, 1));
+    ASSERT_TRUE(WriteBytes(folder.path / L"pr\u00e9set.bin", first));
+    ASSERT_TRUE(WriteBytes(folder.path / L"other.bin", Bytes(5, 1)));
     fs::create_directory(folder.path / L"subfolder");
 
     PresetFileInfoList files;
@@ -132,9 +127,9 @@ TEST(APOPresetFiles, LoadsAPresetFromAPackageOrAPlainFile)
     preset.hash = {9, 8, 7, 6, 5, 4, 3, 2};
     const fs::path package = folder.path / L"ZVAPODAT.TEST.zip";
     const fs::path plain = folder.path / L"Preset.bin";
-    WriteFile(package, PresetPackage({{5, "SUBSYS_5"}}, {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", preset.Build()}})
-                           .Build());
-    WriteFile(plain, preset.Build());
+    ASSERT_TRUE(WriteBytes(
+        package, PresetPackage({{5, "SUBSYS_5"}}, {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", preset.Build()}}).Build()));
+    ASSERT_TRUE(WriteBytes(plain, preset.Build()));
 
     const struct {
         const wchar_t* zip;
@@ -174,10 +169,10 @@ TEST(APOPresetFiles, APackagesEntriesAreListedWithTheReaders)
 {
     TempFolder folder;
     const fs::path path = folder.path / L"ZVAPODAT.TEST.zip";
-    WriteFile(path, PresetPackage({{1, "SUBSYS_1"}, {5, "SUBSYS_5"}},
-                                  {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", Bytes(40, 0)},
-                                   {"5/0/EFX/AnyOutput/Music/Preset.bin", Bytes(40, 0)}})
-                        .Build());
+    ASSERT_TRUE(WriteBytes(path, PresetPackage({{1, "SUBSYS_1"}, {5, "SUBSYS_5"}},
+                                               {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", Bytes(40, 0)},
+                                                {"5/0/EFX/AnyOutput/Music/Preset.bin", Bytes(40, 0)}})
+                                     .Build()));
     DWORD error = 0;
     const SharedByteSource file = OpenBinaryFileForRead(path.c_str(), error);
     ASSERT_TRUE(file);

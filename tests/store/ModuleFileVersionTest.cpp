@@ -4,6 +4,7 @@
 #include "store/ModuleVersions.h"
 #include "zvdsplib/ProcessGlobals.h"
 
+#include "tests/store/TempFolder.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedPlatformSeams.h"
 #include "tests/support/TraceCapture.h"
@@ -119,10 +120,8 @@ TEST_F(ModuleSeams, RestrictedProductTypesLookBesideThisLibrary)
 TEST_F(ModuleSeams, AMissingAPOInstallationGivesVersionZero)
 {
     // A module alone in a folder: no copy of this library beside it.
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    const std::wstring folder = std::wstring(temp) + L"zv-lone-" + UniqueName();
-    ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+    const TempFolder lonely;
+    const std::wstring folder = lonely.path.wstring();
     const std::wstring lone = folder + L"\\ZvLoneModule.dll";
     ASSERT_TRUE(CopyFileW((DoubleFolder(L"legacy") + L"ZVAPO64.dll").c_str(), lone.c_str(), TRUE));
     Restrict(0xABCDABCD);
@@ -135,14 +134,10 @@ TEST_F(ModuleSeams, AMissingAPOInstallationGivesVersionZero)
     EXPECT_EQ(VersionOf(parts), (Version{0, 0, 0, 0}));
     const std::wstring expected = L"Couldn't access '" + folder + L"\\" + kThisLibrary64FileName +
                                   L"' module file, error code = 2.\n";
-    bool found = false;
-    for (const std::wstring& line : trace.Take())
-        found = found || line == expected;
-    EXPECT_TRUE(found) << expected;
+    EXPECT_TRUE(trace.Saw(expected)) << expected;
 
+    // Unloaded before the folder goes.
     FreeLibrary(loaded.back());
     loaded.pop_back();
     g_hThisModule = nullptr;
-    DeleteFileW(lone.c_str());
-    RemoveDirectoryW(folder.c_str());
 }

@@ -8,6 +8,7 @@
 #include "tests/dsphost/DspTestSupport.h"
 #include "tests/store/ReceiverTestSupport.h"
 #include "tests/store/RegistryValues.h"
+#include "tests/store/TempFolder.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ScopedPlatformSeams.h"
@@ -21,7 +22,6 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -180,26 +180,14 @@ TEST_F(PollingThread, AnotherProcesssWriteIsDeliveredByTheThreadAlone)
     EXPECT_GT(store->polledChanges.load(), 0);
 }
 
-namespace {
-
-struct PresetFile {
-    fs::path path = fs::temp_directory_path() / (L"zvpoll" + UniqueName() + L".bin");
-    explicit PresetFile(const fixture::Bytes& bytes)
-    {
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
-    }
-    ~PresetFile() { fs::remove(path); }
-};
-
-}  // namespace
-
 TEST_F(PollingThread, ItHandsThePresetsValuesToTheEngineItWasGiven)
 {
     fixture::PresetBinary preset;
     preset.records = {{5, 30, {{1, 2}, {3}}}, {6, 7, {{4, 5, 6}}}};
-    const PresetFile file(preset.Build());
-    store->PresetFilePath.set(file.path.wstring());
+    TempFolder folder;
+    const fs::path file = folder.path / L"Preset.bin";
+    ASSERT_TRUE(fixture::WriteBytes(file, preset.Build()));
+    store->PresetFilePath.set(file.wstring());
 
     CPlatformDoubleRecorder::Instance().Reset();
     {
@@ -227,7 +215,7 @@ TEST_F(PollingThread, ItHandsThePresetsValuesToTheEngineItWasGiven)
     EXPECT_TRUE(capture.Saw(L"Done\n"));
     EXPECT_TRUE(CPlatformDoubleRecorder::Instance().Calls().empty());
 
-    store->PresetFilePath.set((file.path.wstring() + L".missing"));
+    store->PresetFilePath.set(file.wstring() + L".missing");
     ASSERT_TRUE(store->StartParamPollingThread(nullptr));
     store->StopParamPollingThread();
     EXPECT_GT(capture.CountStartingWith(L"Failed to open preset file with error code "), 0u);

@@ -2,11 +2,10 @@
 // looks for them.
 #pragma once
 
-#include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/store/fixtures/WriteBytes.h"
 #include "tests/support/ChildProcess.h"
 
 #include <filesystem>
-#include <fstream>
 
 // A folder removed with everything in it.
 struct TempFolder {
@@ -25,11 +24,3 @@ struct TempFolder {
 
     std::filesystem::path path;
 };
-
-// Writes the bytes as the whole file, creating its folders.
-inline void WriteBytes(const std::filesystem::path& path, const fixture::Bytes& bytes)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
