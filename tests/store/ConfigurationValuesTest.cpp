@@ -315,9 +315,8 @@ TEST_F(ConfigurationValues, AliasListsPairEachNameWithItsDisplayName)
 // I/O configuration and an engine and stays alive until it is killed.
 ZV_TEST_ROLE(force_configuration)
 {
-    HKEY root = nullptr;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, args.at(0).c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root) !=
-        ERROR_SUCCESS)
+    const HKEY root = OpenTestRoot(args.at(0));
+    if (!root)
         return 1;
     CRefPtr<TestStore> store = MakeTestStore();
     store->RootRegKeyHandle.set(root);

@@ -7,6 +7,7 @@
 #include "store/ModuleVersions.h"
 #include "store/RegistryKeyNames.h"
 
+#include "tests/store/RegistryValues.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
 
@@ -46,14 +47,6 @@ struct EndpointKeys {
         return {args.at(first), args.at(first + 1), args.at(first + 2), args.at(first + 3)};
     }
 };
-
-// HKLM\<path>, for a second process that works under a test's root.
-inline HKEY OpenTestRoot(const std::wstring& path)
-{
-    HKEY key = nullptr;
-    RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
-    return key;
-}
 
 // One value as the receiver handed it to its store.
 struct Delivery {

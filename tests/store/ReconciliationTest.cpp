@@ -345,19 +345,12 @@ protected:
     }
 };
 
-// args: the root key's path below HKLM, the package.
-HKEY OpenRoot(const std::wstring& path)
-{
-    HKEY root = nullptr;
-    RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &root);
-    return root;
-}
-
 }  // namespace
 
+// args: the root key's path below HKLM, the package.
 ZV_TEST_ROLE(reconcile_and_end_midway)
 {
-    const HKEY root = OpenRoot(args.at(0));
+    const HKEY root = OpenTestRoot(args.at(0));
     CRefPtr<StoreEndingMidReset> store = MakeRef<StoreEndingMidReset>();
     Configure(*store, root, args.at(1));
     RegCloseKey(root);
@@ -368,7 +361,7 @@ ZV_TEST_ROLE(reconcile_and_end_midway)
 // args: the root key's path, the package, the name of the event to start on.
 ZV_TEST_ROLE(reconcile)
 {
-    const HKEY root = OpenRoot(args.at(0));
+    const HKEY root = OpenTestRoot(args.at(0));
     CRefPtr<TestStore> store = MakeTestStore();
     Configure(*store, root, args.at(1));
     RegCloseKey(root);

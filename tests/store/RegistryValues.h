@@ -2,6 +2,8 @@
 // which type, without going through the code under test.
 #pragma once
 
+#include "tests/support/TempRegistryKey.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -49,6 +51,15 @@ inline std::optional<RawValue> ReadRaw(HKEY root, const std::wstring& path, cons
     return value;
 }
 
+// HKLM\<path> opened for everything (null when it cannot be), for a second
+// process that works under a test's root.
+inline HKEY OpenTestRoot(const std::wstring& path)
+{
+    HKEY key = nullptr;
+    RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key);
+    return key;
+}
+
 inline bool KeyExists(HKEY root, const std::wstring& path)
 {
     HKEY key = nullptr;
@@ -56,18 +67,6 @@ inline bool KeyExists(HKEY root, const std::wstring& path)
         return false;
     RegCloseKey(key);
     return true;
-}
-
-inline bool WriteRaw(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type, const void* data,
-                     DWORD size)
-{
-    HKEY key = nullptr;
-    if (RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const bool ok = RegSetValueExW(key, name.c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
-    RegCloseKey(key);
-    return ok;
 }
 
 // Every value below a key, subkeys included, by "subkey path|value name":

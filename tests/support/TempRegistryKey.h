@@ -31,3 +31,7 @@ private:
     std::wstring path;
     HKEY key = nullptr;
 };
+
+// Sets one value of `root`\`path` (64-bit view), creating the key when it is
+// missing, without going through the code under test.
+bool WriteRaw(HKEY root, const std::wstring& path, const std::wstring& name, DWORD type, const void* data, DWORD size);
