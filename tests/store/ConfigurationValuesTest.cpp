@@ -25,16 +25,6 @@ const PROPERTYKEY kContentTypeKey = {{0xA1784D91, 0x5E58, 0x49C4, {0xA5, 0xFC, 0
                                      3};
 const PROPERTYKEY kDetectedKey = {{0x6E64B2ED, 0xF750, 0x41BF, {0x8D, 0xC8, 0x2C, 0x44, 0x19, 0xCC, 0xFC, 0x84}}, 3};
 
-_ZVAPOCOMAPI_EngineConfig EngineRecord(int pairs)
-{
-    _ZVAPOCOMAPI_EngineConfig config{};
-    config.Count = pairs;
-    config.Size = 12 + 8 * pairs;
-    for (int i = 0; i < pairs; ++i)
-        config.Pairs[i] = {i + 10, i};
-    return config;
-}
-
 // The text a property holds, or "<type n>" when it holds no text.
 std::wstring PropertyText(IPropertyStore& properties, const PROPERTYKEY& key)
 {

@@ -30,6 +30,18 @@ public:
     using CAPOPresetFileBase::UserParamInfos;
 };
 
+// An engine configuration of `pairs` pairs (type, id): types from
+// `firstType` on, ids from 0.
+inline _ZVAPOCOMAPI_EngineConfig EngineRecord(int32_t pairs, int32_t firstType = 10)
+{
+    _ZVAPOCOMAPI_EngineConfig config{};
+    config.Count = pairs;
+    config.Size = 12 + 8 * pairs;
+    for (int32_t i = 0; i < pairs; ++i)
+        config.Pairs[i] = {firstType + i, i};
+    return config;
+}
+
 inline CRefPtr<TestStore> MakeTestStore()
 {
     return MakeRef<TestStore>();

@@ -53,17 +53,6 @@ Ids SortedIdsOf(const std::vector<Delivery>& deliveries)
     return ids;
 }
 
-// An engine configuration of `pairs` pairs, types from `firstType` on.
-_ZVAPOCOMAPI_EngineConfig EngineRecord(int32_t pairs, int32_t firstType)
-{
-    _ZVAPOCOMAPI_EngineConfig config{};
-    config.Count = pairs;
-    config.Size = 12 + 8 * pairs;
-    for (int32_t i = 0; i < pairs; ++i)
-        config.Pairs[i] = {firstType + i, i};
-    return config;
-}
-
 bool Signalled(CUpdateParamsFromRegistry& receiver, Event event)
 {
     return WaitForSingleObject(receiver.GetEvent(event), 0) == WAIT_OBJECT_0;
