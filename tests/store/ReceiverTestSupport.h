@@ -158,9 +158,8 @@ inline std::vector<std::wstring> StoreArgs(const std::wstring& rootPath, const E
                                            std::initializer_list<std::wstring> own)
 {
     std::vector<std::wstring> args = {rootPath};
-    // A backslash before the closing quote of an argument would escape it.
-    for (const std::wstring& name : keys.Args())
-        args.push_back(!name.empty() && name.back() == L'\\' ? name + L'\\' : name);
+    const std::vector<std::wstring> names = keys.Args();
+    args.insert(args.end(), names.begin(), names.end());
     args.insert(args.end(), own);
     return args;
 }

@@ -2,6 +2,18 @@
 
 #include <objbase.h>
 
+namespace {
+// One word in quotes as the child's command-line parser splits it: the
+// backslashes before the closing quote are doubled, or they would escape it
+// (the words hold no quotes of their own).
+std::wstring Quoted(const std::wstring& word)
+{
+    const size_t last = word.find_last_not_of(L'\\');
+    const size_t trailing = word.size() - (last == std::wstring::npos ? 0 : last + 1);
+    return L"\"" + word + std::wstring(trailing, L'\\') + L"\"";
+}
+}
+
 ChildProcess::~ChildProcess()
 {
     if (process) {
@@ -18,7 +30,7 @@ bool ChildProcess::Start(const std::wstring& role, const std::vector<std::wstrin
         return false;
     std::wstring cmd = L"\"" + std::wstring(exe) + L"\" --zv-role=" + role;
     for (const auto& a : args)
-        cmd += L" \"" + a + L"\"";
+        cmd += L" " + Quoted(a);
     STARTUPINFOW si{};
     si.cb = sizeof(si);
     PROCESS_INFORMATION pi{};
@@ -64,7 +76,6 @@ bool NamedEvent::Wait(DWORD timeoutMs)
 {
     return WaitForSingleObject(event, timeoutMs) == WAIT_OBJECT_0;
 }
-
 
 std::wstring TestBinFolder()
 {

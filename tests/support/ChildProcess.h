@@ -44,4 +44,3 @@ private:
 // The folder of the running test executable, with a trailing backslash;
 // the library, the doubles and the probes are built next to it.
 std::wstring TestBinFolder();
-
