@@ -13,6 +13,7 @@
 #include "store/HardwareIDAndSSID.h"
 #include "store/ModuleVersions.h"
 #include "dsphost/IOConfigPropertyKeys.h"
+#include "zvdsplib/Utf8ToWide.h"
 
 #include "tests/store/RegistryValues.h"
 #include "tests/store/StoreTestSupport.h"
@@ -27,7 +28,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cwctype>
 #include <string>
 #include <vector>
@@ -60,16 +60,10 @@ const CascadePreset kPresets[] = {
 const CascadePreset& PresetOf(const std::wstring& io, const std::wstring& contentType)
 {
     for (const CascadePreset& p : kPresets)
-        if (io == std::wstring(p.io, p.io + std::strlen(p.io)) &&
-            contentType == std::wstring(p.contentType, p.contentType + std::strlen(p.contentType)))
+        if (io == Utf8ToWide(p.io) && contentType == Utf8ToWide(p.contentType))
             return p;
     ADD_FAILURE() << "no preset";
     return kPresets[0];
-}
-
-std::wstring Wide(const char* text)
-{
-    return std::wstring(text, text + std::strlen(text));
 }
 
 Bytes PackageBytes()
@@ -447,8 +441,9 @@ TEST_F(Cascade, AGlobalResetRebuildsEveryConfigurationFromItsPresetInBothLayouts
         SCOPED_TRACE(testing::Message() << std::hex << module);
         const bool engineLayout = module == kModule;
         const auto key = [&](const CascadePreset& p, const wchar_t* profile = L"GlobalProfile") {
-            return engineLayout ? endpoint.ParamKey(Wide(p.engine), Wide(p.io), profile, Wide(p.contentType))
-                                : endpoint.LegacyParamKey(Wide(p.io), profile, Wide(p.contentType));
+            const std::wstring io = Utf8ToWide(p.io), contentType = Utf8ToWide(p.contentType);
+            return engineLayout ? endpoint.ParamKey(Utf8ToWide(p.engine), io, profile, contentType)
+                                : endpoint.LegacyParamKey(io, profile, contentType);
         };
         CRefPtr<TestStore> s = MakeTestStore();
         endpoint.Open(*s, module);
