@@ -12,11 +12,15 @@
 
 #include "ZVAPOCOMAPI.h"
 
+#include "controlapi/APIContext.h"
+
 #include "tests/support/EndpointSeed.h"
 #include "tests/support/TempRegistryKey.h"
+#include "tests/support/Waiting.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -82,3 +86,19 @@ struct COpenEndpoint {
     GUID source{};
     bool ok = false;
 };
+
+// As Windows reports a property change of an endpoint to the notification
+// client of API context `api`. A notification that arrives while the client
+// fans out another (one of Wine's own) is dropped, as Windows' would be: it
+// is sent again until `arrived` holds.
+template <class Arrived>
+bool NotifyPropertyChange(void* api, const std::wstring& id, const PROPERTYKEY& key, Arrived&& arrived)
+{
+    CMMNotificationClient* client = static_cast<ZVAPOCOMAPI_APIContext*>(api)->NotificationClient();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        client->OnPropertyValueChanged(id.c_str(), key);
+        if (WaitUntil(arrived, std::chrono::milliseconds(500)))
+            return true;
+    }
+    return false;
+}
