@@ -153,14 +153,22 @@ std::wstring CProductEndpoint::DeviceID() const
     return HardwareID(key);
 }
 
+std::wstring CProductEndpoint::APOTypeKey(const wchar_t* apoType) const
+{
+    return L"Software\\Kestrava\\APO\\" + DeviceID() + L"\\" + std::to_wstring(kEndpointIndex) + L"\\" + apoType;
+}
+
 std::wstring CProductEndpoint::ConfigKey(const wchar_t* apoType) const
 {
-    return L"Software\\Kestrava\\APO\\" + DeviceID() + L"\\" + std::to_wstring(kEndpointIndex) + L"\\" + apoType +
-           L"\\" + EndpointGUIDText();
+    return APOTypeKey(apoType) + L"\\" + EndpointGUIDText();
+}
+
+std::wstring CProductEndpoint::IOConfigKey(const wchar_t* apoType, const wchar_t* engine) const
+{
+    return APOTypeKey(apoType) + L"\\" + engine + L"\\AnyOutput";
 }
 
 std::wstring CProductEndpoint::ParamKey(const wchar_t* apoType, const wchar_t* engine, const wchar_t* contentType) const
 {
-    return L"Software\\Kestrava\\APO\\" + DeviceID() + L"\\" + std::to_wstring(kEndpointIndex) + L"\\" + apoType +
-           L"\\" + engine + L"\\AnyOutput\\GlobalProfile\\" + contentType + L"\\Parameters";
+    return IOConfigKey(apoType, engine) + L"\\GlobalProfile\\" + contentType + L"\\Parameters";
 }

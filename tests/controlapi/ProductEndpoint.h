@@ -54,11 +54,15 @@ public:
     // The registry key names the store builds for this device.
     std::wstring DeviceID() const;
     std::wstring ConfigKey(const wchar_t* apoType) const;
+    // The key of the I/O configuration "AnyOutput" in the engine layout,
+    // which holds the profiles.
+    std::wstring IOConfigKey(const wchar_t* apoType, const wchar_t* engine) const;
     std::wstring ParamKey(const wchar_t* apoType, const wchar_t* engine, const wchar_t* contentType) const;
 
 private:
     bool SeedProperties();
     std::filesystem::path Folder() const;
+    std::wstring APOTypeKey(const wchar_t* apoType) const;
     std::wstring EndpointGUIDText() const;
 
     std::wstring key;

@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace {
-using Names = std::vector<std::wstring>;
-
 std::wstring Repeated(const wchar_t* unit, size_t times)
 {
     std::wstring text;
