@@ -35,22 +35,20 @@ using namespace std::chrono_literals;
 namespace {
 std::optional<float> StoredFloat(const std::wstring& paramKey, int component, int param)
 {
-    const auto raw = ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(component) + L"\\Data",
-                             std::to_wstring(param));
-    if (!raw || raw->bytes.size() != sizeof(float))
+    const auto bytes = StoredRecord(paramKey, component, std::to_wstring(param));
+    if (!bytes || bytes->size() != sizeof(float))
         return std::nullopt;
     float value;
-    std::memcpy(&value, raw->bytes.data(), sizeof(value));
+    std::memcpy(&value, bytes->data(), sizeof(value));
     return value;
 }
 
 std::optional<uint8_t> StoredByte(const std::wstring& paramKey, int component, int param)
 {
-    const auto raw = ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(component) + L"\\Data",
-                             std::to_wstring(param));
-    if (!raw || raw->bytes.size() != 1)
+    const auto bytes = StoredRecord(paramKey, component, std::to_wstring(param));
+    if (!bytes || bytes->size() != 1)
         return std::nullopt;
-    return raw->bytes[0];
+    return (*bytes)[0];
 }
 
 // The product's endpoint opened through an API context with notifications,

@@ -109,7 +109,8 @@ TEST_F(WineEndpoints, AnEndpointHeldPastItsAPIContextsFreeKeepsThatContext)
     void* endpoint = ZVAPOCOMAPI_GetEndpoint(other, render.c_str(), 0);
     ASSERT_NE(endpoint, nullptr);
     // As a device event in flight holds it.
-    CRefPtr<ZVAPOCOMAPI_EndpointContext> held = CRefPtr<ZVAPOCOMAPI_EndpointContext>::AddRefFrom(&EndpointOf(endpoint));
+    CRefPtr<ZVAPOCOMAPI_EndpointContext> held =
+        CRefPtr<ZVAPOCOMAPI_EndpointContext>::AddRefFrom(&EndpointOf(endpoint));
     CRefPtr<IWeakRefCtrlBlock> weakAPI = GetWeakRef(static_cast<ZVAPOCOMAPI_APIContext*>(other));
     EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(other), 1);
     EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(other), 0);

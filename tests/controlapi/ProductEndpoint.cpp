@@ -4,6 +4,7 @@
 #include "store/EndpointPropertyKeys.h"
 #include "store/HardwareIDAndSSID.h"
 
+#include "tests/store/RegistryValues.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
 
@@ -171,4 +172,14 @@ std::wstring CProductEndpoint::IOConfigKey(const wchar_t* apoType, const wchar_t
 std::wstring CProductEndpoint::ParamKey(const wchar_t* apoType, const wchar_t* engine, const wchar_t* contentType) const
 {
     return IOConfigKey(apoType, engine) + L"\\GlobalProfile\\" + contentType + L"\\Parameters";
+}
+
+std::optional<std::vector<uint8_t>> StoredRecord(const std::wstring& paramKey, int componentId,
+                                                 const std::wstring& name)
+{
+    const std::optional<RawValue> raw =
+        ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(componentId) + L"\\Data", name);
+    if (!raw)
+        return std::nullopt;
+    return raw->bytes;
 }

@@ -23,7 +23,9 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CProductEndpoint {
 public:
@@ -71,6 +73,11 @@ private:
     bool seeded = false;
     std::unique_ptr<TempRegistryKey> tree;
 };
+
+// The bytes of a record's value under a parameter key, as the store keeps
+// it ("<key>\\<component>\\Data"); nothing when absent.
+std::optional<std::vector<uint8_t>> StoredRecord(const std::wstring& paramKey, int componentId,
+                                                 const std::wstring& name);
 
 // An endpoint opened through an API context of its own (with notifications
 // when asked), APO type "EFX"; freed with the context.

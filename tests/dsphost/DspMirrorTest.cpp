@@ -14,7 +14,6 @@
 
 #include "tests/controlapi/ChangeReceiveSupport.h"
 #include "tests/controlapi/ProductEndpoint.h"
-#include "tests/store/RegistryValues.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessThreads.h"
 #include "tests/support/TestRole.h"
@@ -51,17 +50,6 @@ std::vector<uint8_t> BytesOf(const BinProjectParameters::RememberedValue* value)
     if (!value)
         return {};
     return std::vector<uint8_t>(value->data.get(), value->data.get() + value->size);
-}
-
-// The bytes of a record's value under a parameter key; nothing when absent.
-std::optional<std::vector<uint8_t>> StoredValue(const std::wstring& paramKey, int componentId,
-                                                const std::wstring& name)
-{
-    const std::optional<RawValue> raw =
-        ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(componentId) + L"\\Data", name);
-    if (!raw)
-        return std::nullopt;
-    return raw->bytes;
 }
 
 class DspMirrorTest : public DspHostTest {
@@ -181,14 +169,14 @@ TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
         ZVDSPAPI_SetParameterEx(engine.get(), w.componentId, w.paramId, 0, w.bytes.data(),
                                 static_cast<uint32_t>(w.bytes.size()), w.transient ? 1 : 0);
 
-    EXPECT_EQ(StoredValue(storeKey, 4, L"-12," + endpoint.GetSourceIDText()), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(StoredRecord(storeKey, 4, L"-12," + endpoint.GetSourceIDText()), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(mirror.Remembered(4, -12), nullptr);
-    EXPECT_EQ(StoredValue(storeKey, 3, L"-12"), std::vector<uint8_t>{9});
+    EXPECT_EQ(StoredRecord(storeKey, 3, L"-12"), std::vector<uint8_t>{9});
     EXPECT_EQ(BytesOf(mirror.Remembered(3, -12)), std::vector<uint8_t>{9});
     EXPECT_EQ(BytesOf(mirror.Remembered(-1, -2)), std::vector<uint8_t>{0});
     EXPECT_EQ(BytesOf(mirror.Remembered(15, 40)), (std::vector<uint8_t>{7, 7}));
     for (const Write& w : {writes[5], writes[6]}) {
-        EXPECT_EQ(StoredValue(storeKey, w.componentId, L"40"), w.bytes) << w.componentId;
+        EXPECT_EQ(StoredRecord(storeKey, w.componentId, L"40"), w.bytes) << w.componentId;
         EXPECT_EQ(mirror.Remembered(w.componentId, 40), nullptr) << w.componentId;
     }
 
@@ -197,7 +185,7 @@ TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
     const uint8_t late[] = {3};
     EXPECT_EQ(ZVDSPAPI_SetParameterEx(engine.get(), 5, 117, 0, late, 1, 0), 0u);
     EXPECT_EQ(BytesOf(mirror.Remembered(5, 117)), std::vector<uint8_t>{3});
-    EXPECT_EQ(StoredValue(storeKey, 5, L"117"), std::vector<uint8_t>{3});
+    EXPECT_EQ(StoredRecord(storeKey, 5, L"117"), std::vector<uint8_t>{3});
     context.ready.store(1);
 }
 
