@@ -14,7 +14,6 @@
 #include "tests/dsphost/ServedLogPipe.h"
 #include "tests/support/LibraryUnderTest.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,9 +62,7 @@ uint64_t ReadVersion(decltype(&ZVDSPAPI_ReadWriteData) readWrite, DspEngineHandl
     uint8_t reply[8] = {};
     if (readWrite(engine, 0, dataId, nullptr, 0, reply) != sizeof(reply))
         return ~0ull;
-    uint64_t version;
-    std::memcpy(&version, reply, sizeof(version));
-    return version;
+    return ReadAt<uint64_t>(reply, 0);
 }
 
 class DspMirrorVersionTest : public DspHostTest {
