@@ -75,7 +75,7 @@ private:
 };
 
 // The bytes of a record's value under a parameter key, as the store keeps
-// it ("<key>\\<component>\\Data"); nothing when absent.
+// it ("<key>\<component>\Data"); nothing when absent.
 std::optional<std::vector<uint8_t>> StoredRecord(const std::wstring& paramKey, int componentId,
                                                  const std::wstring& name);
 
