@@ -6,11 +6,10 @@
 // time-outs, and endpoints freed while a receive runs on them.
 #include "ZVAPOCOMAPI.h"
 
-#include "controlapi/APIContext.h"
 #include "controlapi/EndpointContext.h"
-#include "controlapi/LiveHandleSet.h"
 #include "store/EndpointPropertyKeys.h"
 #include "store/UpdateParamsFromRegistry.h"
+#include "zvdsplib/GuidText.h"
 
 #include "tests/controlapi/ChangeReceiveSupport.h"
 #include "tests/controlapi/ProductEndpoint.h"
@@ -36,13 +35,6 @@ using Receiver = CUpdateParamsFromRegistry;
 
 const PROPERTYKEY kEFXContentType = {ZVAPO_ContentTypePropertySet, 3};
 
-std::wstring GuidText(const GUID& guid)
-{
-    wchar_t text[64];
-    StringFromGUID2(guid, text, 64);
-    return text;
-}
-
 bool MutexOpens(const std::wstring& sourceText)
 {
     HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + sourceText).c_str());
@@ -59,7 +51,7 @@ ZV_TEST_ROLE(bass_writer)
     COpenEndpoint open(device.Id());
     if (!device.Ok() || !open.ok)
         return 1;
-    WriteText(args.at(1), GuidText(open.source));
+    WriteText(args.at(1), CGuidText(open.source).get());
     NamedEvent(args.at(2)).Set();
     for (const float value : {0.5f, 0.25f}) {
         if (!NamedEvent(args.at(value == 0.5f ? 3 : 4)).Wait())
@@ -140,20 +132,11 @@ ZV_TEST_ROLE(content_type_writer)
     // As Windows reports a content type written into the endpoint's store.
     if (!device.Seed().SetString(kEFXContentType, L"Movie"))
         return 3;
-    // A notification that arrives while the client fans out another (one of
-    // Wine's own) is dropped, as Windows' would be: sent again until it shows.
-    CMMNotificationClient* client = static_cast<ZVAPOCOMAPI_APIContext*>(open.api)->NotificationClient();
     const std::wstring configKey = device.ConfigKey(L"EFX");
-    bool written = false;
-    for (int attempt = 0; attempt < 20 && !written; ++attempt) {
-        client->OnPropertyValueChanged(device.Id().c_str(), kEFXContentType);
-        written = WaitUntil(
-            [&] {
-                const auto value = ReadRaw(HKEY_LOCAL_MACHINE, configKey, L"ContentType");
-                return value && value->AsText() == L"Movie";
-            },
-            500ms);
-    }
+    const bool written = NotifyPropertyChange(open.api, device.Id(), kEFXContentType, [&] {
+        const auto value = ReadRaw(HKEY_LOCAL_MACHINE, configKey, L"ContentType");
+        return value && value->AsText() == L"Movie";
+    });
     return written ? 0 : 4;
 }
 
@@ -200,7 +183,7 @@ ZV_TEST_ROLE(transient_client)
     const uint8_t value = 3;
     if (ZVAPOCOMAPI_SetUserParameterEx(open.endpoint, 5, 143, -1, &value, 1, 0, 1, nullptr, nullptr) != 1)
         return 2;
-    WriteText(args.at(1), GuidText(open.source));
+    WriteText(args.at(1), CGuidText(open.source).get());
     NamedEvent(args.at(2)).Set();
     Sleep(INFINITE);
     return 0;
@@ -429,11 +412,7 @@ TEST(ChangeNotifications, EndpointsFreedWhileReceivesAndExportsRunOnThem)
 {
     CProductEndpoint device;
     ASSERT_TRUE(device.Ok());
-    size_t handles = 0;
-    {
-        CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-        handles = LiveHandleSet.size();
-    }
+    const size_t handles = LiveHandles();
     // Two frees race while a third thread waits in a receive on the endpoint.
     for (int round = 0; round < 3; ++round) {
         COpenEndpoint open(device.Id());
@@ -486,6 +465,5 @@ TEST(ChangeNotifications, EndpointsFreedWhileReceivesAndExportsRunOnThem)
     done = true;
     user1.join();
     user2.join();
-    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    EXPECT_EQ(LiveHandleSet.size(), handles);
+    EXPECT_EQ(LiveHandles(), handles);
 }

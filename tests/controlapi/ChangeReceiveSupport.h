@@ -5,9 +5,9 @@
 
 #include "ZVAPOCOMAPI.h"
 
-#include "controlapi/EndpointContext.h"
 #include "store/UpdateParamsFromRegistry.h"
 
+#include "tests/controlapi/LiveContexts.h"
 #include "tests/support/ChildProcess.h"
 
 #include <windows.h>
@@ -17,11 +17,6 @@
 #include <fstream>
 #include <string>
 #include <thread>
-
-inline ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
-{
-    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
-}
 
 // Waits until the endpoint's receiver waits on the given event of its own
 // (its configuration or parameter receive).

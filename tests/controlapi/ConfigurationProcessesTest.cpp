@@ -3,7 +3,6 @@
 // the other follows. Forcing lasts as long as the forcing endpoint: its
 // liveness is a named mutex, and its values go with it.
 #include "tests/controlapi/EFXEndpointFixture.h"
-#include "tests/store/RegistryValues.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRole.h"
 
@@ -13,11 +12,6 @@
 #include <vector>
 
 namespace {
-using Names = std::vector<std::wstring>;
-
-const wchar_t* const kForcedValues[] = {L"EngineEnforcerID", L"ForcedEngineName", L"ForcedEngineConfig",
-                                        L"IOConfigEnforcerID", L"ForcedIOConfig"};
-
 // The product's endpoint of the device `key`, in "EFX", in a second process.
 class EndpointInChild {
 public:
@@ -46,8 +40,6 @@ private:
 
 class ConfigurationProcesses : public EFXEndpointTest {
 protected:
-    std::string Name(int (*getter)(void*, char*)) { return Utf8Name(getter, 1024); }
-    bool HasValue(const wchar_t* name) { return ReadRaw(HKEY_LOCAL_MACHINE, device.ConfigKey(L"EFX"), name).has_value(); }
     // A forcing child: it forces and waits to free its endpoint.
     void StartForcer()
     {
@@ -102,12 +94,12 @@ TEST_F(ConfigurationProcesses, AnotherProcesssForcingIsFollowedWhileItsEndpointL
     EXPECT_EQ(Name(ZVAPOCOMAPI_GetIOConfig), "Speakers");
     EXPECT_EQ(Name(ZVAPOCOMAPI_GetEngine), "ZVCRV");
     for (const wchar_t* name : kForcedValues)
-        EXPECT_TRUE(HasValue(name)) << name;
+        EXPECT_TRUE(ConfigValue(name)) << name;
 
     freeEvent.Set();
     ASSERT_TRUE(freedEvent.Wait());
     for (const wchar_t* name : kForcedValues)
-        EXPECT_FALSE(HasValue(name)) << name;
+        EXPECT_FALSE(ConfigValue(name)) << name;
     EXPECT_EQ(Name(ZVAPOCOMAPI_GetIOConfig), "AnyOutput");
     EXPECT_EQ(Name(ZVAPOCOMAPI_GetEngine), "ZVPLLS");
     EXPECT_EQ(Endpoint().ParamRegKeyName.value, ProfileKey(L"GlobalProfile") + L"\\AnyContent\\Parameters");
@@ -121,7 +113,7 @@ TEST_F(ConfigurationProcesses, WhatAKilledProcessForcedIsIgnored)
     forcer.Kill();
     // Nothing removed the values, but their enforcer is gone.
     for (const wchar_t* name : kForcedValues)
-        EXPECT_TRUE(HasValue(name)) << name;
+        EXPECT_TRUE(ConfigValue(name)) << name;
     EXPECT_EQ(Name(ZVAPOCOMAPI_GetIOConfig), "AnyOutput");
     EXPECT_EQ(Name(ZVAPOCOMAPI_GetEngine), "ZVPLLS");
 

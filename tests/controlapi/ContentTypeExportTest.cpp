@@ -11,14 +11,12 @@
 #include <vector>
 
 namespace {
-using Names = std::vector<std::wstring>;
-
 class ContentTypeExports : public EFXEndpointTest {
 protected:
     std::string ContentType(int (*getter)(void*, char*)) { return Utf8Name(getter, 512); }
-    std::wstring ConfigValue(const wchar_t* name)
+    std::wstring ConfigText(const wchar_t* name)
     {
-        const auto value = ReadRaw(HKEY_LOCAL_MACHINE, device.ConfigKey(L"EFX"), name);
+        const auto value = ConfigValue(name);
         return value ? value->AsText() : L"(missing)";
     }
     std::wstring Alias(const wchar_t* contentType)
@@ -63,7 +61,7 @@ TEST_F(ContentTypeExports, SettingTheContentTypeSwitchesTheEndpointAndStoresTheC
     TraceCapture capture(Endpoint().ExportTraceTarget());
     ASSERT_EQ(ZVAPOCOMAPI_SetContentType(endpoint, "Movie"), 1);
     EXPECT_EQ(LastError(), 0);
-    EXPECT_EQ(ConfigValue(L"ContentType"), L"Movie");
+    EXPECT_EQ(ConfigText(L"ContentType"), L"Movie");
     EXPECT_EQ(Endpoint().ParamRegKeyName.value, ProfileKey(L"GlobalProfile") + L"\\Movie\\Parameters");
     bool scoped = false;
     for (const std::wstring& line : capture.Messages())
@@ -76,13 +74,13 @@ TEST_F(ContentTypeExports, SettingTheContentTypeSwitchesTheEndpointAndStoresTheC
         EXPECT_EQ(ZVAPOCOMAPI_SetContentType(endpoint, refused), 0);
         EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
     }
-    EXPECT_EQ(ConfigValue(L"ContentType"), L"Movie");
+    EXPECT_EQ(ConfigText(L"ContentType"), L"Movie");
 }
 
 TEST_F(ContentTypeExports, TheDetectedContentTypeIsStoredAndANullOneClearsIt)
 {
     ASSERT_EQ(ZVAPOCOMAPI_SetDetectedContentType(endpoint, "Game"), 1);
-    EXPECT_EQ(ConfigValue(L"DetectedContentType"), L"Game");
+    EXPECT_EQ(ConfigText(L"DetectedContentType"), L"Game");
     EXPECT_EQ(Endpoint().DetectedContentTypeName.value, L"Game");
     EXPECT_EQ(ContentType(ZVAPOCOMAPI_GetDetectedContentType), "Game");
     // Auto preset is off: the content type stays.
@@ -93,11 +91,11 @@ TEST_F(ContentTypeExports, TheDetectedContentTypeIsStoredAndANullOneClearsIt)
     EXPECT_EQ(ContentType(ZVAPOCOMAPI_GetDetectedContentType), "Voice");
 
     ASSERT_EQ(ZVAPOCOMAPI_SetDetectedContentType(endpoint, nullptr), 1);
-    EXPECT_EQ(ConfigValue(L"DetectedContentType"), L"");
+    EXPECT_EQ(ConfigText(L"DetectedContentType"), L"");
     EXPECT_EQ(Endpoint().DetectedContentTypeName.value, L"");
     EXPECT_EQ(ZVAPOCOMAPI_SetDetectedContentType(endpoint, "Voice\\Deeper"), 0);
     EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
-    EXPECT_EQ(ConfigValue(L"DetectedContentType"), L"");
+    EXPECT_EQ(ConfigText(L"DetectedContentType"), L"");
 }
 
 TEST_F(ContentTypeExports, ThePresetsContentTypesAndIOConfigurationsGoOutAsWideLists)

@@ -9,19 +9,28 @@
 #include "controlapi/EndpointContext.h"
 
 #include "tests/controlapi/ProductEndpoint.h"
+#include "tests/store/RegistryValues.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
+
+using Names = std::vector<std::wstring>;
 
 // The names of a list an export handed out (and freed again), and whether
 // the list was null.
 struct HandedOutList {
-    std::vector<std::wstring> names;
+    Names names;
     bool nullList = false;
 };
+
+// The values of the configuration key that forcing the engine and the I/O
+// configuration writes, and that go with the forcing endpoint.
+inline const wchar_t* const kForcedValues[] = {L"EngineEnforcerID", L"ForcedEngineName", L"ForcedEngineConfig",
+                                               L"IOConfigEnforcerID", L"ForcedIOConfig"};
 
 class EFXEndpointTest : public testing::Test {
 protected:
@@ -43,13 +52,15 @@ protected:
 
     ZVAPOCOMAPI_EndpointContext& Endpoint() { return *static_cast<ZVAPOCOMAPI_EndpointContext*>(endpoint); }
     int32_t LastError() { return ZVAPOCOMAPI_GetLastError(api); }
-    // The keys of the tree for this device in the engine layout.
-    std::wstring IOConfigKey() const
+    std::wstring ProfileKey(const std::wstring& profile) const
     {
-        return L"Software\\Kestrava\\APO\\" + device.DeviceID() + L"\\" +
-               std::to_wstring(CProductEndpoint::kEndpointIndex) + L"\\EFX\\" + kEngine + L"\\AnyOutput";
+        return device.IOConfigKey(L"EFX", kEngine) + L"\\" + profile;
     }
-    std::wstring ProfileKey(const std::wstring& profile) const { return IOConfigKey() + L"\\" + profile; }
+    // A value of the "EFX" configuration key.
+    std::optional<RawValue> ConfigValue(const wchar_t* name)
+    {
+        return ReadRaw(HKEY_LOCAL_MACHINE, device.ConfigKey(L"EFX"), name);
+    }
 
     // A name a getter hands out in a buffer of `bytes` (at most 1024),
     // checked to be terminated there.
@@ -61,6 +72,8 @@ protected:
         EXPECT_NE(std::memchr(name, '\0', bytes), nullptr);
         return name;
     }
+    // The engine or I/O configuration a getter hands out in its 1024 bytes.
+    std::string Name(int (*getter)(void*, char*)) { return Utf8Name(getter, 1024); }
 
     // ZVAPOCOMAPI_GetUserProfiles with `tag`, the list freed.
     HandedOutList Profiles(uint64_t* tag)

@@ -9,9 +9,10 @@
 #include "controlapi/ContentTypeExports.h"
 #include "controlapi/EndpointContext.h"
 #include "controlapi/EndpointPropertyKeys.h"
-#include "controlapi/LiveHandleSet.h"
 #include "store/EndpointPropertyKeys.h"
+#include "zvdsplib/WideToUTF8.h"
 
+#include "tests/controlapi/LiveContexts.h"
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/store/RegistryValues.h"
 #include "tests/support/TraceCapture.h"
@@ -32,29 +33,22 @@
 using namespace std::chrono_literals;
 
 namespace {
-ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
-{
-    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
-}
-
 std::optional<float> StoredFloat(const std::wstring& paramKey, int component, int param)
 {
-    const auto raw = ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(component) + L"\\Data",
-                             std::to_wstring(param));
-    if (!raw || raw->bytes.size() != sizeof(float))
+    const auto bytes = StoredRecord(paramKey, component, std::to_wstring(param));
+    if (!bytes || bytes->size() != sizeof(float))
         return std::nullopt;
     float value;
-    std::memcpy(&value, raw->bytes.data(), sizeof(value));
+    std::memcpy(&value, bytes->data(), sizeof(value));
     return value;
 }
 
 std::optional<uint8_t> StoredByte(const std::wstring& paramKey, int component, int param)
 {
-    const auto raw = ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(component) + L"\\Data",
-                             std::to_wstring(param));
-    if (!raw || raw->bytes.size() != 1)
+    const auto bytes = StoredRecord(paramKey, component, std::to_wstring(param));
+    if (!bytes || bytes->size() != 1)
         return std::nullopt;
-    return raw->bytes[0];
+    return (*bytes)[0];
 }
 
 // The product's endpoint opened through an API context with notifications,
@@ -496,18 +490,10 @@ protected:
         PropVariantClear(&value);
         return text;
     }
-    // As Windows reports a property change of an endpoint. A notification
-    // that arrives while the client fans out another (one of Wine's own) is
-    // dropped, as Windows' would be: sent again until `arrived` holds.
     template <class Arrived>
     bool Notify(const std::wstring& id, const PROPERTYKEY& key, Arrived&& arrived)
     {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            API().NotificationClient()->OnPropertyValueChanged(id.c_str(), key);
-            if (WaitUntil(arrived, 500ms))
-                return true;
-        }
-        return false;
+        return NotifyPropertyChange(api, id, key, arrived);
     }
     static void SetServiceSwitch(std::optional<DWORD> value)
     {
@@ -587,22 +573,13 @@ TEST_F(ContentTypeEvents, OnlyTheEndpointsOwnDeviceCountsAndTheFormFactorLeavesT
     EXPECT_EQ(EndpointOf(endpoint).IOConfigName.value, L"AnyOutput");
 }
 
-namespace {
-size_t LiveHandles()
-{
-    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return LiveHandleSet.size();
-}
-}  // namespace
-
 TEST_F(ProductEndpointTest, InitializeExFindsTheEndpointByIndexOrByEitherDeviceIDsPrefix)
 {
     struct Case {
         std::string endpointId;
         bool found;
     };
-    const std::wstring wideID = device.DeviceID();
-    const std::string deviceID(wideID.begin(), wideID.end());
+    const std::string deviceID = WideToUTF8String(device.DeviceID().c_str());
     std::string lower = deviceID.substr(0, 22);
     for (char& c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

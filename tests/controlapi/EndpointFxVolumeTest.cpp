@@ -9,7 +9,9 @@
 #include "controlapi/ContentTypeExports.h"
 #include "controlapi/EndpointContext.h"
 #include "store/MirroredEndpointParams.h"
+#include "zvdsplib/WideToUTF8.h"
 
+#include "tests/controlapi/LiveContexts.h"
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/store/RegistryValues.h"
 #include "tests/support/EndpointVolumeDouble.h"
@@ -30,11 +32,6 @@ namespace {
 constexpr int32_t kUntouched = 7;
 const GUID kFmtid = {0x5A9B8C7D, 0x1234, 0x4321, {0x80, 0x81, 0x82, 0x83, 0x84, 0x85, 0x86, 0x87}};
 
-ZVAPOCOMAPI_EndpointContext& EndpointOf(void* handle)
-{
-    return *static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
-}
-
 std::optional<float> SavedVolume(const std::wstring& paramKey)
 {
     const std::optional<RawValue> raw = ReadRaw(HKEY_LOCAL_MACHINE, paramKey, L"SavedEndpointVolume");
@@ -54,8 +51,7 @@ protected:
         ASSERT_TRUE(device.Ok());
         ASSERT_NE(api = ZVAPOCOMAPI_InitializeAPIEx(0), nullptr);
         ASSERT_NE(endpoint = ZVAPOCOMAPI_GetEndpoint(api, device.Id().c_str(), 0), nullptr);
-        const std::string type(apoType, apoType + std::wcslen(apoType));
-        ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, type.c_str()), 1);
+        ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, WideToUTF8String(apoType).c_str()), 1);
         ZVAPOCOMAPI_SetLastError(api, kUntouched);
     }
     void UseVolumeDouble() { seams.HandOut(__uuidof(IAudioEndpointVolume), &volume); }

@@ -6,9 +6,9 @@
 
 #include "controlapi/APIContext.h"
 #include "controlapi/EndpointContext.h"
-#include "controlapi/LiveHandleSet.h"
 
 #include "tests/controlapi/ApoDoubleRecorder.h"
+#include "tests/controlapi/LiveContexts.h"
 #include "tests/support/ProcessThreads.h"
 #include "tests/support/ScopedPlatformSeams.h"
 #include "tests/support/TraceCapture.h"
@@ -23,11 +23,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-ZVAPOCOMAPI_EndpointContext* EndpointOf(void* handle)
-{
-    return static_cast<ZVAPOCOMAPI_EndpointContext*>(handle);
-}
-
 // The first endpoint of a flow (0 render, 1 capture), as the list gives it.
 std::wstring FirstEndpointID(void* api, unsigned flow)
 {
@@ -38,12 +33,6 @@ std::wstring FirstEndpointID(void* api, unsigned flow)
     const std::wstring id = ids[0];
     ZVAPOCOMAPI_FreeEndpointIDs(api, static_cast<int>(count), ids);
     return id;
-}
-
-size_t LiveHandles()
-{
-    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return LiveHandleSet.size();
 }
 
 class WineEndpoints : public testing::Test {
@@ -71,7 +60,7 @@ TEST_F(WineEndpoints, BothEndpointsOpenAndFreeWhileTheirAPIContextStays)
     void* in = ZVAPOCOMAPI_GetEndpoint(api, capture.c_str(), 0);
     ASSERT_TRUE(out && in);
     EXPECT_NE(out, in);
-    EXPECT_TRUE(IsEqualGUID(instance, EndpointOf(out)->GetSourceID()));
+    EXPECT_TRUE(IsEqualGUID(instance, EndpointOf(out).GetSourceID()));
     for (void* endpoint : {out, in}) {
         EXPECT_EQ(ZVAPOCOMAPI_CheckEPHandleForConsistency(endpoint), 1);
         EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(endpoint), 0);
@@ -120,7 +109,8 @@ TEST_F(WineEndpoints, AnEndpointHeldPastItsAPIContextsFreeKeepsThatContext)
     void* endpoint = ZVAPOCOMAPI_GetEndpoint(other, render.c_str(), 0);
     ASSERT_NE(endpoint, nullptr);
     // As a device event in flight holds it.
-    CRefPtr<ZVAPOCOMAPI_EndpointContext> held = CRefPtr<ZVAPOCOMAPI_EndpointContext>::AddRefFrom(EndpointOf(endpoint));
+    CRefPtr<ZVAPOCOMAPI_EndpointContext> held =
+        CRefPtr<ZVAPOCOMAPI_EndpointContext>::AddRefFrom(&EndpointOf(endpoint));
     CRefPtr<IWeakRefCtrlBlock> weakAPI = GetWeakRef(static_cast<ZVAPOCOMAPI_APIContext*>(other));
     EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(other), 1);
     EXPECT_EQ(ZVAPOCOMAPI_CheckAPIHandleForConsistency(other), 0);
@@ -197,7 +187,7 @@ TEST_F(WineEndpoints, AnAudioClientRunsBetweenActivateAndDeactivate)
     for (const std::wstring& id : {render, capture}) {
         void* endpoint = ZVAPOCOMAPI_GetEndpoint(api, id.c_str(), 0);
         ASSERT_NE(endpoint, nullptr);
-        ZVAPOCOMAPI_EndpointContext& context = *EndpointOf(endpoint);
+        ZVAPOCOMAPI_EndpointContext& context = EndpointOf(endpoint);
         EXPECT_EQ(ZVAPOCOMAPI_DeactivateEndpoint(endpoint), 1) << "without a client";
         ASSERT_EQ(ZVAPOCOMAPI_ActivateEndpoint(endpoint), 1);
         IAudioClient* first = context.AudioClient.value.get();
@@ -218,7 +208,7 @@ TEST_F(WineEndpoints, TheAPOTypeTakesOnlyItsFiveTexts)
 {
     void* endpoint = ZVAPOCOMAPI_GetEndpoint(api, render.c_str(), 0);
     ASSERT_NE(endpoint, nullptr);
-    ZVAPOCOMAPI_EndpointContext& context = *EndpointOf(endpoint);
+    ZVAPOCOMAPI_EndpointContext& context = EndpointOf(endpoint);
     struct Case {
         const char* text;
         int result;
@@ -261,7 +251,7 @@ protected:
     {
         void* endpoint = ZVAPOCOMAPI_GetEndpoint2(api, render.c_str(), hardwareOnly, hostAPO, nullptr);
         if (endpoint) {
-            ZVAPOCOMAPI_EndpointContext& context = *EndpointOf(endpoint);
+            ZVAPOCOMAPI_EndpointContext& context = EndpointOf(endpoint);
             CCriticalSectionLock lock(context.ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
             if (!context.RootRegKeyHandle.value)
                 context.RootRegKeyHandle.set(HKEY_LOCAL_MACHINE);
@@ -276,7 +266,7 @@ TEST_F(HostedApoModule, EachAPOTypeGetsAnInstanceOfItsKindAndTheLastIsFreed)
 {
     void* endpoint = Open(1, 1);
     ASSERT_NE(endpoint, nullptr);
-    ZVAPOCOMAPI_EndpointContext& context = *EndpointOf(endpoint);
+    ZVAPOCOMAPI_EndpointContext& context = EndpointOf(endpoint);
     ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "MFX"), 1);
     ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "MFX"), 1);
     ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "SFX"), 1);
@@ -327,7 +317,7 @@ TEST_F(HostedApoModule, OnlyBothFlagsHostTheModuleAndAFailingModuleChangesNothin
     ASSERT_NE(endpoint, nullptr);
     EXPECT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "SFX"), 1);
     EXPECT_EQ(ZVAPOCOMAPI_GetLastError(api), 0);
-    EXPECT_EQ(EndpointOf(endpoint)->APOType.value, ZVAPOCOMAPI_APOType_SFX);
+    EXPECT_EQ(EndpointOf(endpoint).APOType.value, ZVAPOCOMAPI_APOType_SFX);
     const std::wstring text = trace.TakeText();
     EXPECT_NE(text.find(L"Failed to initialize ZVAPOAPI for endpoint: {"), std::wstring::npos) << text;
     EXPECT_EQ(ZVAPOCOMAPI_FreeEndpoint(endpoint), 1);

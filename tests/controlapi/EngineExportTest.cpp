@@ -4,7 +4,6 @@
 #include "store/EngineConfig.h"
 
 #include "tests/controlapi/EFXEndpointFixture.h"
-#include "tests/store/RegistryValues.h"
 #include "tests/support/TraceCapture.h"
 
 #include <cstring>
@@ -12,16 +11,8 @@
 #include <string>
 
 namespace {
-const wchar_t* const kForcedValues[] = {L"EngineEnforcerID", L"ForcedEngineName", L"ForcedEngineConfig",
-                                        L"IOConfigEnforcerID", L"ForcedIOConfig"};
-
 class EngineExports : public EFXEndpointTest {
 protected:
-    std::string Name(int (*getter)(void*, char*)) { return Utf8Name(getter, 1024); }
-    std::optional<RawValue> ConfigValue(const wchar_t* name)
-    {
-        return ReadRaw(HKEY_LOCAL_MACHINE, device.ConfigKey(L"EFX"), name);
-    }
     const _ZVAPOCOMAPI_EngineConfig& Corvan() { return *ZVAPOCOMAPI_GetEngineDefaultConfig("ZVCRV"); }
 };
 }  // namespace

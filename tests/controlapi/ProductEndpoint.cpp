@@ -4,6 +4,7 @@
 #include "store/EndpointPropertyKeys.h"
 #include "store/HardwareIDAndSSID.h"
 
+#include "tests/store/RegistryValues.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/ChildProcess.h"
 
@@ -153,14 +154,32 @@ std::wstring CProductEndpoint::DeviceID() const
     return HardwareID(key);
 }
 
+std::wstring CProductEndpoint::APOTypeKey(const wchar_t* apoType) const
+{
+    return L"Software\\Kestrava\\APO\\" + DeviceID() + L"\\" + std::to_wstring(kEndpointIndex) + L"\\" + apoType;
+}
+
 std::wstring CProductEndpoint::ConfigKey(const wchar_t* apoType) const
 {
-    return L"Software\\Kestrava\\APO\\" + DeviceID() + L"\\" + std::to_wstring(kEndpointIndex) + L"\\" + apoType +
-           L"\\" + EndpointGUIDText();
+    return APOTypeKey(apoType) + L"\\" + EndpointGUIDText();
+}
+
+std::wstring CProductEndpoint::IOConfigKey(const wchar_t* apoType, const wchar_t* engine) const
+{
+    return APOTypeKey(apoType) + L"\\" + engine + L"\\AnyOutput";
 }
 
 std::wstring CProductEndpoint::ParamKey(const wchar_t* apoType, const wchar_t* engine, const wchar_t* contentType) const
 {
-    return L"Software\\Kestrava\\APO\\" + DeviceID() + L"\\" + std::to_wstring(kEndpointIndex) + L"\\" + apoType +
-           L"\\" + engine + L"\\AnyOutput\\GlobalProfile\\" + contentType + L"\\Parameters";
+    return IOConfigKey(apoType, engine) + L"\\GlobalProfile\\" + contentType + L"\\Parameters";
+}
+
+std::optional<std::vector<uint8_t>> StoredRecord(const std::wstring& paramKey, int componentId,
+                                                 const std::wstring& name)
+{
+    const std::optional<RawValue> raw =
+        ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(componentId) + L"\\Data", name);
+    if (!raw)
+        return std::nullopt;
+    return raw->bytes;
 }

@@ -12,14 +12,20 @@
 
 #include "ZVAPOCOMAPI.h"
 
+#include "controlapi/APIContext.h"
+
 #include "tests/support/EndpointSeed.h"
 #include "tests/support/TempRegistryKey.h"
+#include "tests/support/Waiting.h"
 
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class CProductEndpoint {
 public:
@@ -50,11 +56,15 @@ public:
     // The registry key names the store builds for this device.
     std::wstring DeviceID() const;
     std::wstring ConfigKey(const wchar_t* apoType) const;
+    // The key of the I/O configuration "AnyOutput" in the engine layout,
+    // which holds the profiles.
+    std::wstring IOConfigKey(const wchar_t* apoType, const wchar_t* engine) const;
     std::wstring ParamKey(const wchar_t* apoType, const wchar_t* engine, const wchar_t* contentType) const;
 
 private:
     bool SeedProperties();
     std::filesystem::path Folder() const;
+    std::wstring APOTypeKey(const wchar_t* apoType) const;
     std::wstring EndpointGUIDText() const;
 
     std::wstring key;
@@ -63,6 +73,11 @@ private:
     bool seeded = false;
     std::unique_ptr<TempRegistryKey> tree;
 };
+
+// The bytes of a record's value under a parameter key, as the store keeps
+// it ("<key>\<component>\Data"); nothing when absent.
+std::optional<std::vector<uint8_t>> StoredRecord(const std::wstring& paramKey, int componentId,
+                                                 const std::wstring& name);
 
 // An endpoint opened through an API context of its own (with notifications
 // when asked), APO type "EFX"; freed with the context.
@@ -82,3 +97,19 @@ struct COpenEndpoint {
     GUID source{};
     bool ok = false;
 };
+
+// As Windows reports a property change of an endpoint to the notification
+// client of API context `api`. A notification that arrives while the client
+// fans out another (one of Wine's own) is dropped, as Windows' would be: it
+// is sent again until `arrived` holds.
+template <class Arrived>
+bool NotifyPropertyChange(void* api, const std::wstring& id, const PROPERTYKEY& key, Arrived&& arrived)
+{
+    CMMNotificationClient* client = static_cast<ZVAPOCOMAPI_APIContext*>(api)->NotificationClient();
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        client->OnPropertyValueChanged(id.c_str(), key);
+        if (WaitUntil(arrived, std::chrono::milliseconds(500)))
+            return true;
+    }
+    return false;
+}

@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace {
-using Names = std::vector<std::wstring>;
-
 std::wstring Repeated(const wchar_t* unit, size_t times)
 {
     std::wstring text;
@@ -125,11 +123,10 @@ TEST_F(UserProfileExports, ACopyReplacesItsTargetWithTheSourcesTree)
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, target + L"\\OnlyHere"));
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, target + L"\\AnyContent\\Parameters\\3\\Data"));
     EXPECT_EQ(ReadRaw(HKEY_LOCAL_MACHINE, target, L"ProfileAlias")->AsText(), L"Day");
-    const auto copied = ReadRaw(HKEY_LOCAL_MACHINE, target + L"\\AnyContent\\Parameters\\3\\Data", L"-12");
-    const auto source =
-        ReadRaw(HKEY_LOCAL_MACHINE, ProfileKey(L"GlobalProfile") + L"\\AnyContent\\Parameters\\3\\Data", L"-12");
+    const auto copied = StoredRecord(target + L"\\AnyContent\\Parameters", 3, L"-12");
+    const auto source = StoredRecord(ProfileKey(L"GlobalProfile") + L"\\AnyContent\\Parameters", 3, L"-12");
     ASSERT_TRUE(copied && source);
-    EXPECT_EQ(copied->bytes, source->bytes);
+    EXPECT_EQ(*copied, *source);
 }
 
 TEST_F(UserProfileExports, ACopyThatCannotUseItsSourceFailsAndLeavesTheTargetAlone)

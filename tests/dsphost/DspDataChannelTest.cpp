@@ -38,14 +38,6 @@ protected:
         return ids;
     }
 };
-
-template <class T>
-T ReadAt(const uint8_t* block, size_t offset)
-{
-    T value;
-    std::memcpy(&value, block + offset, sizeof(T));
-    return value;
-}
 }
 
 TEST_F(DspDataChannelTest, EngineParametersReachBothEngines)

@@ -3,9 +3,11 @@
 // leaves no API context or thread of that reading behind.
 #include "tests/dsphost/DspTestSupport.h"
 
-#include "controlapi/LiveHandleSet.h"
 #include "controlapi/OwnAPIContext.h"
 
+#include "zvdsplib/WideToUTF8.h"
+
+#include "tests/controlapi/LiveContexts.h"
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/support/ProcessThreads.h"
 #include "tests/support/Waiting.h"
@@ -18,17 +20,6 @@ using namespace std::chrono_literals;
 
 namespace {
 class DspEndpointIds : public DspHostTest {};
-
-size_t LiveHandles()
-{
-    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return LiveHandleSet.size();
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
 
 std::wstring Text(const std::unique_ptr<wchar_t[]>& text)
 {
@@ -58,9 +49,11 @@ TEST_F(DspEndpointIds, BothEndpointsKeepTheirIdsAndDeviceIds)
     };
     const std::wstring unknown = L"{0.0.0.00000000}.{00000000-0000-0000-0000-000000000000}";
     const Case cases[] = {
-        {"both", "presetver:2 iepid:" + Narrow(capture.Id()) + " oepid:" + Narrow(render.Id()), capture.Id(),
-         render.DeviceID(), render.Id(), render.DeviceID()},
-        {"an unknown output", "oepid:" + Narrow(unknown), L"(null)", L"(null)", unknown, L"(null)"},
+        {"both",
+         "presetver:2 iepid:" + WideToUTF8String(capture.Id().c_str()) +
+             " oepid:" + WideToUTF8String(render.Id().c_str()),
+         capture.Id(), render.DeviceID(), render.Id(), render.DeviceID()},
+        {"an unknown output", "oepid:" + WideToUTF8String(unknown.c_str()), L"(null)", L"(null)", unknown, L"(null)"},
         {"an empty input", "iepid: /wrpresetbinoff", L"(null)", L"(null)", L"(null)", L"(null)"},
     };
     for (const Case& c : cases) {

@@ -5,16 +5,15 @@
 // own endpoint, which goes with the library.
 #include "tests/dsphost/DspTestSupport.h"
 
-#include "controlapi/EndpointContext.h"
-#include "controlapi/LiveHandleSet.h"
 #include "controlapi/OwnAPIContext.h"
 #include "dsphost/BinProjectParameters.h"
 #include "dsphost/PresetPathParts.h"
 #include "store/ModuleVersions.h"
+#include "zvdsplib/Utf8ToWide.h"
+#include "zvdsplib/WideToUTF8.h"
 
 #include "tests/controlapi/ChangeReceiveSupport.h"
 #include "tests/controlapi/ProductEndpoint.h"
-#include "tests/store/RegistryValues.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ProcessThreads.h"
 #include "tests/support/TestRole.h"
@@ -37,22 +36,6 @@ constexpr uint64_t kInstalledApoVersion = PackModuleVersion(2, 0, 9, 12);
 // passes it.
 constexpr char kEndpointPresetPath[] = "C:\\ProgramData\\Kestrava\\APO\\2\\EFX\\AnyOutput\\AnyContent\\Preset.bin";
 
-size_t LiveHandles()
-{
-    CCriticalSectionLock lock(LiveHandleLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return LiveHandleSet.size();
-}
-
-std::string Narrow(const std::wstring& text)
-{
-    return std::string(text.begin(), text.end());
-}
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 // A start of a preset-building host.
 CTestEngine::Options MirroredStart(const char* path = kEndpointPresetPath)
 {
@@ -67,17 +50,6 @@ std::vector<uint8_t> BytesOf(const BinProjectParameters::RememberedValue* value)
     if (!value)
         return {};
     return std::vector<uint8_t>(value->data.get(), value->data.get() + value->size);
-}
-
-// The bytes of a record's value under a parameter key; nothing when absent.
-std::optional<std::vector<uint8_t>> StoredValue(const std::wstring& paramKey, int componentId,
-                                                const std::wstring& name)
-{
-    const std::optional<RawValue> raw =
-        ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\" + std::to_wstring(componentId) + L"\\Data", name);
-    if (!raw)
-        return std::nullopt;
-    return raw->bytes;
 }
 
 class DspMirrorTest : public DspHostTest {
@@ -125,14 +97,15 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
          "EFX", "AnyOutput", "AnyContent", "7", true,
          L"7\\EFX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters", L"ZVAPOCOMAPI_InitializeEx succeded.\n"},
         {"an id of the longest length", "C:\\APO\\" + longId + "\\EFX\\IO\\CT\\Preset.bin", false, "EFX", "IO", "CT",
-         longId, false, Wide(longId) + L"\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters", L"Parsing endpoint id ...\n"},
+         longId, false, Utf8ToWide(longId.c_str()) + L"\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters",
+         L"Parsing endpoint id ...\n"},
         {"a longer id", "C:\\APO\\" + longId + "y\\EFX\\IO\\CT\\Preset.bin", false, "EFX", "IO", "CT", "0", false,
          L"0\\EFX\\ZVPLLS\\IO\\GlobalProfile\\CT\\Parameters",
          L"Endpoint id in the preset path is longer than 1024 characters, set as '0'\n"},
         {"a file name only", "Preset.bin", false, "?FX", "AnyOutput", "AnyContent", "0", false,
          L"0\\?FX\\ZVPLLS\\AnyOutput\\GlobalProfile\\AnyContent\\Parameters", nullptr},
     };
-    const std::string oepid = "oepid:" + Narrow(device.Id());
+    const std::string oepid = "oepid:" + WideToUTF8String(device.Id().c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CTestEngine::Options options;
@@ -141,8 +114,8 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
         ASSERT_NE(engine.get(), nullptr);
         DspLibraryContext& context = engine.Context();
         TraceCapture capture(context.traceTarget);
-        CRefPtr<BinProjectParameters> mirror(
-            new BinProjectParameters(&context, c.path, "ZVPLLS", &context.engineConfig, kInstalledApoVersion));
+        const CRefPtr<BinProjectParameters> mirror =
+            MakeRef<BinProjectParameters>(&context, c.path, "ZVPLLS", &context.engineConfig, kInstalledApoVersion);
         EXPECT_EQ(mirror->APOType(), c.apoType);
         EXPECT_EQ(mirror->IOConfig(), c.ioConfig);
         EXPECT_EQ(mirror->ContentType(), c.contentType);
@@ -153,9 +126,9 @@ TEST_F(DspMirrorTest, WhatThePresetPathNames)
         if (c.opened) {
             // The endpoint in the path's configuration, with the engine given.
             const ZVAPOCOMAPI_EndpointContext& endpoint = EndpointOf(mirror->Endpoint());
-            EXPECT_EQ(endpoint.APOTypeStr.value, Wide(c.apoType));
+            EXPECT_EQ(endpoint.APOTypeStr.value, Utf8ToWide(c.apoType));
             EXPECT_EQ(endpoint.UserProfileName.value, L"GlobalProfile");
-            EXPECT_EQ(endpoint.ContentTypeName.value, Wide(c.contentType));
+            EXPECT_EQ(endpoint.ContentTypeName.value, Utf8ToWide(c.contentType));
             EXPECT_EQ(endpoint.EngineShortName.value, L"ZVPLLS");
             EXPECT_FALSE(endpoint.ParamRegKeyName.value.empty());
         }
@@ -196,14 +169,14 @@ TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
         ZVDSPAPI_SetParameterEx(engine.get(), w.componentId, w.paramId, 0, w.bytes.data(),
                                 static_cast<uint32_t>(w.bytes.size()), w.transient ? 1 : 0);
 
-    EXPECT_EQ(StoredValue(storeKey, 4, L"-12," + endpoint.GetSourceIDText()), (std::vector<uint8_t>{1, 2, 3, 4}));
+    EXPECT_EQ(StoredRecord(storeKey, 4, L"-12," + endpoint.GetSourceIDText()), (std::vector<uint8_t>{1, 2, 3, 4}));
     EXPECT_EQ(mirror.Remembered(4, -12), nullptr);
-    EXPECT_EQ(StoredValue(storeKey, 3, L"-12"), std::vector<uint8_t>{9});
+    EXPECT_EQ(StoredRecord(storeKey, 3, L"-12"), std::vector<uint8_t>{9});
     EXPECT_EQ(BytesOf(mirror.Remembered(3, -12)), std::vector<uint8_t>{9});
     EXPECT_EQ(BytesOf(mirror.Remembered(-1, -2)), std::vector<uint8_t>{0});
     EXPECT_EQ(BytesOf(mirror.Remembered(15, 40)), (std::vector<uint8_t>{7, 7}));
     for (const Write& w : {writes[5], writes[6]}) {
-        EXPECT_EQ(StoredValue(storeKey, w.componentId, L"40"), w.bytes) << w.componentId;
+        EXPECT_EQ(StoredRecord(storeKey, w.componentId, L"40"), w.bytes) << w.componentId;
         EXPECT_EQ(mirror.Remembered(w.componentId, 40), nullptr) << w.componentId;
     }
 
@@ -212,7 +185,7 @@ TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
     const uint8_t late[] = {3};
     EXPECT_EQ(ZVDSPAPI_SetParameterEx(engine.get(), 5, 117, 0, late, 1, 0), 0u);
     EXPECT_EQ(BytesOf(mirror.Remembered(5, 117)), std::vector<uint8_t>{3});
-    EXPECT_EQ(StoredValue(storeKey, 5, L"117"), std::vector<uint8_t>{3});
+    EXPECT_EQ(StoredRecord(storeKey, 5, L"117"), std::vector<uint8_t>{3});
     context.ready.store(1);
 }
 
@@ -234,8 +207,8 @@ TEST_F(DspMirrorTest, FailedWritesAreTraced)
     };
 
     // More than the store takes.
-    CRefPtr<BinProjectParameters> opened(
-        new BinProjectParameters(&context, kEndpointPresetPath, "ZVPLLS", &context.engineConfig, kInstalledApoVersion));
+    const CRefPtr<BinProjectParameters> opened = MakeRef<BinProjectParameters>(
+        &context, kEndpointPresetPath, "ZVPLLS", &context.engineConfig, kInstalledApoVersion);
     ASSERT_NE(opened->Endpoint(), nullptr);
     const std::vector<uint8_t> large(65537, 1);
     opened->SetParameter(3, -12, 0, large.data(), static_cast<uint32_t>(large.size()), false);
@@ -245,8 +218,8 @@ TEST_F(DspMirrorTest, FailedWritesAreTraced)
     // A board-parameter key whose endpoint level is longer than a key name
     // may be.
     const std::string path = "C:\\APO\\" + std::string(300, 'k') + "\\EFX\\IO\\CT\\Preset.bin";
-    CRefPtr<BinProjectParameters> board(
-        new BinProjectParameters(&context, path, "ZVPLLS", &context.engineConfig, g_apoVersionDsp));
+    const CRefPtr<BinProjectParameters> board =
+        MakeRef<BinProjectParameters>(&context, path, "ZVPLLS", &context.engineConfig, g_apoVersionDsp);
     const uint8_t value = 1;
     board->SetParameter(3, -12, 0, &value, 1, false);
     EXPECT_TRUE(sawStartingWith(L"Failed to set parameter at HKLM\\" + board->ParamRegKey() + L" with error code "))

@@ -12,10 +12,8 @@
 
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/dsphost/ServedLogPipe.h"
-#include "tests/store/RegistryValues.h"
 #include "tests/support/LibraryUnderTest.h"
 
-#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,22 +57,12 @@ const VersionRow* InstalledRow()
     return nullptr;
 }
 
-std::optional<std::vector<uint8_t>> StoredValue(const std::wstring& paramKey, const wchar_t* record)
-{
-    const std::optional<RawValue> raw = ReadRaw(HKEY_LOCAL_MACHINE, paramKey + L"\\3\\Data", record);
-    if (!raw)
-        return std::nullopt;
-    return raw->bytes;
-}
-
 uint64_t ReadVersion(decltype(&ZVDSPAPI_ReadWriteData) readWrite, DspEngineHandle engine, int32_t dataId)
 {
     uint8_t reply[8] = {};
     if (readWrite(engine, 0, dataId, nullptr, 0, reply) != sizeof(reply))
         return ~0ull;
-    uint64_t version;
-    std::memcpy(&version, reply, sizeof(version));
-    return version;
+    return ReadAt<uint64_t>(reply, 0);
 }
 
 class DspMirrorVersionTest : public DspHostTest {
@@ -123,11 +111,11 @@ TEST_F(DspMirrorVersionTest, TheAPOModulesVersionRoutesTheParameters)
     EXPECT_EQ(mirror.ParamRegKey(), boardKey);
     const std::vector<uint8_t> bytes = {1, 2, 3, 4};
     ZVDSPAPI_SetParameterEx(engine.get(), 3, -12, 0, bytes.data(), 4, 0);
-    EXPECT_EQ(StoredValue(storeKey, L"-12"), bytes);
+    EXPECT_EQ(StoredRecord(storeKey, 3, L"-12"), bytes);
     if (row->boardParameters) {
-        EXPECT_EQ(StoredValue(boardKey, L"-12"), bytes);
+        EXPECT_EQ(StoredRecord(boardKey, 3, L"-12"), bytes);
     } else {
-        EXPECT_FALSE(StoredValue(boardKey, L"-12"));
+        EXPECT_FALSE(StoredRecord(boardKey, 3, L"-12"));
     }
 }
 

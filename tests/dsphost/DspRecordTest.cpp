@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -21,14 +20,6 @@ constexpr int32_t kDataCaptureSetUp = -18;
 constexpr int32_t kDataSineSweep = -17;
 constexpr int32_t kDataRecordMeter = -1;
 constexpr float kSentinel = -7.0f;
-
-template <class T>
-T ReadAt(const uint8_t* block, size_t offset)
-{
-    T value;
-    std::memcpy(&value, block + offset, sizeof(T));
-    return value;
-}
 
 PackedBytes SweepRequest(uint16_t startHz, uint16_t endHz, uint16_t durationMs, uint16_t leadInMs, uint16_t tailMs)
 {

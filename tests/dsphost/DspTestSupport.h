@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,15 @@ private:
 
     std::vector<uint8_t> bytes;
 };
+
+// A field of a reply block, at its byte offset.
+template <class T>
+T ReadAt(const uint8_t* block, size_t offset)
+{
+    T value;
+    std::memcpy(&value, block + offset, sizeof(T));
+    return value;
+}
 
 uint32_t SetParameterBlock(DspEngineHandle handle, int32_t paramId, const PackedBytes& block);
 uint32_t SendData(DspEngineHandle handle, int32_t dataId, const PackedBytes& request, uint8_t* reply = nullptr);
