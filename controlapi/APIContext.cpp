@@ -5,6 +5,7 @@
 #include "store/ModuleFileVersion.h"
 #include "zvdsplib/AsyncActionDispatcherThread.h"
 #include "zvdsplib/EveryoneSecurityAttributes.h"
+#include "zvdsplib/GuidText.h"
 #include "zvdsplib/PlatformSeams.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -41,8 +42,8 @@ void ZVAPOCOMAPI_APIContext::CreateLivenessMutex(DBG_TRACE* rec)
     // Without a GUID or its text the context comes up without the mutex.
     if (FAILED(CoCreateGuid(&livenessGuid)))
         return;
-    UniqueTaskMemString text;
-    if (FAILED(StringFromCLSID(livenessGuid, text.put())) || !text)
+    const CGuidText text(livenessGuid);
+    if (!*text.get())
         return;
     livenessMutexName = std::wstring(L"Global\\") + text.get();
     // Owned from the start and never waited on: other processes only test

@@ -105,10 +105,13 @@ bool BuildParamRecords(Endpoint& endpoint, const Receiver::PendingValues& pendin
             total += sizeof(Header) + record.size;
             ++count;
         }
+    // The size goes out as 32 bits: a larger block is not even allocated.
+    if (total > UINT32_MAX)
+        return false;
     std::shared_ptr<uint8_t[]> buffer;
     if (total > 0) {
         buffer.reset(new (std::nothrow) uint8_t[total]);
-        if (!buffer || total > UINT32_MAX)
+        if (!buffer)
             return false;
     }
     uint8_t* out = buffer.get();
@@ -308,14 +311,11 @@ extern "C" int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** na
                                               unsigned int timeoutMs, int pollNow)
 {
     // A scope only: the two receives wait outside every lock of the endpoint.
-    CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
-    if (!endpoint)
-        return 0;
-    CRefPtr<ITraceFuncCallTarget> trace = endpoint->ExportTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_ReceiveStateChange",
-                         rec ? CExportArgs(Endpoint::kHandleArgName, epHandle).Text().c_str() : L"");
-    const int config = ZVAPOCOMAPI_ReceiveConfigChange(epHandle, names, values, valuesSize, timeoutMs, pollNow);
-    const int params = ZVAPOCOMAPI_ReceiveParamChange(epHandle, records, recordsSize, recordCount, timeoutMs, pollNow);
-    return config || params ? 1 : 0;
+    return RunExportUnlocked<Endpoint>(
+        epHandle, 0, L"ZVAPOCOMAPI_ReceiveStateChange", NoFurtherArgs, [&](Endpoint&, DBG_TRACE*) {
+            const int config = ZVAPOCOMAPI_ReceiveConfigChange(epHandle, names, values, valuesSize, timeoutMs, pollNow);
+            const int params =
+                ZVAPOCOMAPI_ReceiveParamChange(epHandle, records, recordsSize, recordCount, timeoutMs, pollNow);
+            return config || params ? 1 : 0;
+        });
 }

@@ -5,6 +5,7 @@
 #include "controlapi/ContentTypeExports.h"
 
 #include "ZVAPOCOMAPI.h"
+#include "controlapi/ConfigurationExportSteps.h"
 #include "controlapi/EndpointContext.h"
 #include "store/ContentTypeVolumeRules.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -43,18 +44,12 @@ BOOL _ZVAPOCOMAPI_SetContentType(const void* epHandle, const char* contentType)
     CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
     if (!endpoint)
         return FALSE;
-    ZVAPOCOMAPI_APIContext& api = endpoint->ErrorContext();
-    DBG_TRACE* rec = TraceOf(endpoint->ExportTraceTarget().get());
-    if (endpoint->EndpointGUIDStrRegKeyName.value.empty()) {
-        DBG_TRACE_Line(rec, L"APO type is not set\n");
-        api.RecordError(ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET);
-        return FALSE;
-    }
+    if (!APOTypeSet(*endpoint))
+        return FailAPOTypeNotSet(*endpoint);
     std::wstring name;
-    if (!Utf8ToWideStrict(contentType, name)) {
-        api.RecordError(ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
-        return FALSE;
-    }
+    if (!Utf8ToWideStrict(contentType, name))
+        return FailWith(*endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
+    ZVAPOCOMAPI_APIContext& api = endpoint->ErrorContext();
     api.RecordError(0);
 
     ExportVolumeRules rules(*endpoint);

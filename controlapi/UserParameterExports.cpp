@@ -3,6 +3,7 @@
 // the preset.
 #include "ZVAPOCOMAPI.h"
 
+#include "controlapi/ConfigurationExportSteps.h"
 #include "controlapi/ContentTypeExports.h"
 #include "controlapi/EndpointContext.h"
 #include "controlapi/ExportFrame.h"
@@ -12,6 +13,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 constexpr int32_t kIsGlobalBit = 0x8000;
@@ -39,12 +41,6 @@ private:
     std::atomic<bool>& flag;
     bool entered;
 };
-
-// The APO type is set once the configuration key has a name.
-bool APOTypeSet(const Endpoint& endpoint)
-{
-    return !endpoint.EndpointGUIDStrRegKeyName.value.empty();
-}
 
 // The row of a user parameter on the endpoint's engine; null for an id out
 // of range or absent from the table (row 0 is always power).
@@ -270,25 +266,16 @@ template <class Describe, class Work>
 int RunGuarded(const void* epHandle, const wchar_t* name, Describe&& describe, Endpoint::ReentryGuard which,
                Work&& work)
 {
-    CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
-    if (!endpoint)
-        return 0;
-    CRefPtr<ITraceFuncCallTarget> trace = endpoint->ExportTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    std::wstring arguments;
-    if (rec) {
-        CExportArgs args(Endpoint::kHandleArgName, epHandle);
-        describe(args);
-        arguments = args.Text();
-    }
-    CTraceFuncCall scope(rec, name, arguments.c_str());
-    const CReentryGuard guard(endpoint->Reentry[which]);
-    if (!guard.Entered()) {
-        DBG_TRACE_Line(rec, L"Triggered re-entry check, exiting...\n");
-        return 0;
-    }
-    CCriticalSectionLock lock(endpoint->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return work(*endpoint, rec);
+    return RunExportUnlocked<Endpoint>(
+        epHandle, 0, name, std::forward<Describe>(describe), [&](Endpoint& endpoint, DBG_TRACE* rec) {
+            const CReentryGuard guard(endpoint.Reentry[which]);
+            if (!guard.Entered()) {
+                DBG_TRACE_Line(rec, L"Triggered re-entry check, exiting...\n");
+                return 0;
+            }
+            CCriticalSectionLock lock(endpoint.ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+            return work(endpoint, rec);
+        });
 }
 }  // namespace
 

@@ -128,6 +128,11 @@ protected:
         AddAsEndpoint(*otherKind);
         otherTrace.emplace(otherKind->GetTraceTarget());
 
+        // In the set and of the right kind, but its tag overwritten.
+        tampered = ZVAPOCOMAPI_InitializeAPIEx(0);
+        ASSERT_NE(tampered, nullptr);
+        ContextOf(tampered)->consistencyTag.value = 0;
+
         // A block that holds the consistency tag wherever a context could:
         // only a check that reads memory outside the set would accept it.
         for (uint32_t& word : outside)
@@ -142,6 +147,10 @@ protected:
     void TearDown() override
     {
         EraseLiveHandle(otherKind.get());
+        if (tampered) {
+            ContextOf(tampered)->consistencyTag.value = HandleConsistencyTag::kValue;
+            ZVAPOCOMAPI_FreeAPI(tampered);
+        }
         liveTrace.reset();
         freedEndpoint = nullptr;
         ZVAPOCOMAPI_FreeAPI(live);
@@ -153,7 +162,11 @@ protected:
     };
     std::vector<Refused> RefusedAPIHandles()
     {
-        return {{"null", nullptr}, {"freed", freedContext.get()}, {"other kind", otherKind.get()}, {"outside", outside}};
+        return {{"null", nullptr},
+                {"freed", freedContext.get()},
+                {"other kind", otherKind.get()},
+                {"tag overwritten", tampered},
+                {"outside", outside}};
     }
     // For an endpoint export a live API handle is the other kind.
     std::vector<Refused> RefusedEndpointHandles()
@@ -180,6 +193,7 @@ protected:
     CRefPtr<ZVAPOCOMAPI_EndpointContext> freedEndpoint;
     CRefPtr<ZVAPOCOMAPI_APIContext> otherKind;
     std::optional<TraceCapture> otherTrace;
+    void* tampered = nullptr;
     uint32_t outside[64];
 };
 }

@@ -586,6 +586,8 @@ TEST_F(ProductEndpointTest, InitializeExFindsTheEndpointByIndexOrByEitherDeviceI
     const Case cases[] = {
         {std::to_string(CProductEndpoint::kEndpointIndex), true},
         {"0" + std::to_string(CProductEndpoint::kEndpointIndex), true},
+        // Cut to 32 bits it would be the endpoint's index.
+        {std::to_string((uint64_t{1} << 32) + CProductEndpoint::kEndpointIndex), false},
         {"", false},
         {"7", false},
         {lower, true},
