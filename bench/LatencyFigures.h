@@ -1,8 +1,10 @@
 // What the benchmarks of deliveries between processes share: the clock, the
-// folder of the writer programs, and the figures of a run's latencies.
+// writer programs, and the figures of a run's latencies.
 #pragma once
 
 #include "bench/PerformanceCounter.h"
+#include "tests/support/ChildProcess.h"
+#include "zvdsplib/UniqueHandle.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,14 +15,44 @@
 #include <string>
 #include <vector>
 
-// The benchmark's own folder, where its writer programs lie.
-inline std::wstring OwnFolder()
-{
-    wchar_t path[MAX_PATH];
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const std::wstring full(path, length);
-    return full.substr(0, full.find_last_of(L"\\/") + 1);
-}
+// A writer program next to the benchmark, started with its arguments. Going,
+// it raises the program's quit event and gives it 10 s to end before it is
+// ended.
+class CWriterProgram {
+public:
+    CWriterProgram() = default;
+    ~CWriterProgram() { Stop(); }
+    CWriterProgram(const CWriterProgram&) = delete;
+    CWriterProgram& operator=(const CWriterProgram&) = delete;
+
+    bool Start(const wchar_t* program, const std::wstring& arguments, HANDLE quitEvent)
+    {
+        std::wstring command = L"\"" + TestBinFolder() + program + L"\" " + arguments;
+        STARTUPINFOW startup{};
+        startup.cb = sizeof(startup);
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info))
+            return false;
+        CloseHandle(info.hThread);
+        process.reset(info.hProcess);
+        quit = quitEvent;
+        return true;
+    }
+    void Stop()
+    {
+        if (!process)
+            return;
+        SetEvent(quit);
+        if (WaitForSingleObject(process.get(), 10000) != WAIT_OBJECT_0)
+            TerminateProcess(process.get(), 1);
+        process.reset();
+    }
+    HANDLE Process() const { return process.get(); }
+
+private:
+    UniqueHandleNull process;
+    HANDLE quit = nullptr;
+};
 
 // The latency at a fraction (0.5, 0.99) of the sorted latencies.
 inline double LatencyAt(const std::vector<double>& sorted, double fraction)

@@ -35,52 +35,32 @@ public:
     CWriter(const std::wstring& key, const std::wstring& prefix, int index)
     {
         for (const wchar_t* name : {L"Write", L"Ping", L"Quit", L"Pong", L"Ready"})
-            events.push_back(CreateEventW(nullptr, FALSE, FALSE, WriterEventName(prefix, name, index).c_str()));
-        std::wstring command = L"\"" + OwnFolder() + L"zvbench_param_change_writer.exe\" \"" + key + L"\" " +
-                               std::to_wstring(index) + L" \"" + prefix + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION info{};
-        if (CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-            CloseHandle(info.hThread);
-            process = info.hProcess;
-        }
+            events.emplace_back(CreateEventW(nullptr, FALSE, FALSE, WriterEventName(prefix, name, index).c_str()));
+        program.Start(L"zvbench_param_change_writer.exe",
+                      L"\"" + key + L"\" " + std::to_wstring(index) + L" \"" + prefix + L"\"", events[2].get());
     }
-    ~CWriter()
-    {
-        if (process) {
-            SetEvent(events[2]);
-            if (WaitForSingleObject(process, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(process, 1);
-            CloseHandle(process);
-        }
-        for (const HANDLE event : events)
-            CloseHandle(event);
-    }
-    CWriter(const CWriter&) = delete;
-    CWriter& operator=(const CWriter&) = delete;
 
     // Until it has opened the endpoint.
     bool WaitReady() const
     {
-        const HANDLE waits[] = {events[4], process};
-        return process && WaitForMultipleObjects(2, waits, FALSE, 60000) == WAIT_OBJECT_0;
+        const HANDLE waits[] = {events[4].get(), program.Process()};
+        return program.Process() && WaitForMultipleObjects(2, waits, FALSE, 60000) == WAIT_OBJECT_0;
     }
-    void Write() const { SetEvent(events[0]); }
+    void Write() const { SetEvent(events[0].get()); }
     // One round trip of named events; its time in seconds, or a negative
     // value when no answer came.
     double RoundTrip() const
     {
         const uint64_t start = PerformanceCounter();
-        SetEvent(events[1]);
-        if (WaitForSingleObject(events[3], 10000) != WAIT_OBJECT_0)
+        SetEvent(events[1].get());
+        if (WaitForSingleObject(events[3].get(), 10000) != WAIT_OBJECT_0)
             return -1.0;
         return TicksToSeconds(PerformanceCounter() - start);
     }
 
 private:
-    std::vector<HANDLE> events;
-    HANDLE process = nullptr;
+    std::vector<UniqueHandleNull> events;
+    CWriterProgram program;  // goes first, while its events are still there
 };
 
 // The reader, its endpoint and the writers, for one benchmark run.

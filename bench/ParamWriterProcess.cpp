@@ -2,6 +2,7 @@
 // one parameter record, or one plain value that carries its write time, under
 // the root and key names it was started with.
 //   zvbench_param_writer <root path below HKLM> <parameter key> <raw key> <event prefix>
+#include "bench/PerformanceCounter.h"
 #include "store/ModuleVersions.h"
 #include "store/ParameterRecords.h"
 
@@ -38,12 +39,11 @@ int main()
                                 sizeof(count), &source, L"{5A5A0001-0001-0002-0304-05060708090A}", false, nullptr,
                                 version);
         } else if (woken == WAIT_OBJECT_0 + 1) {
-            LARGE_INTEGER now;
-            QueryPerformanceCounter(&now);
+            const uint64_t now = PerformanceCounter();
             HKEY key = nullptr;
             if (RegCreateKeyExW(root, rawKey.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &key,
                                 nullptr) == ERROR_SUCCESS) {
-                RegSetValueExW(key, L"Written", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&now.QuadPart), 8);
+                RegSetValueExW(key, L"Written", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&now), sizeof(now));
                 RegCloseKey(key);
             }
         } else {

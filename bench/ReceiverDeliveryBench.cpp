@@ -39,28 +39,15 @@ public:
                             nullptr, &root, nullptr) != ERROR_SUCCESS)
             return;
         for (const wchar_t* name : {L"Param", L"Raw", L"Quit"})
-            requests.push_back(CreateEventW(nullptr, FALSE, FALSE, (eventPrefix + name).c_str()));
-        std::wstring command = L"\"" + OwnFolder() + L"zvbench_param_writer.exe\" \"" + rootPath + L"\" \"" +
-                               paramKey + L"\" \"" + rawKey + L"\" \"" + eventPrefix + L"\"";
-        STARTUPINFOW startup{};
-        startup.cb = sizeof(startup);
-        PROCESS_INFORMATION process{};
-        if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &process))
-            return;
-        CloseHandle(process.hThread);
-        writer = process.hProcess;
+            requests.emplace_back(CreateEventW(nullptr, FALSE, FALSE, (eventPrefix + name).c_str()));
+        writer.Start(L"zvbench_param_writer.exe",
+                     L"\"" + rootPath + L"\" \"" + paramKey + L"\" \"" + rawKey + L"\" \"" + eventPrefix + L"\"",
+                     requests[2].get());
     }
     ~CDeliveryRig()
     {
-        if (writer) {
-            SetEvent(requests[2]);
-            if (WaitForSingleObject(writer, 10000) != WAIT_OBJECT_0)
-                TerminateProcess(writer, 1);
-            CloseHandle(writer);
-        }
-        for (const HANDLE request : requests)
-            CloseHandle(request);
+        // The writer ends before its root goes.
+        writer.Stop();
         if (root) {
             RegCloseKey(root);
             RegDeleteTreeW(HKEY_LOCAL_MACHINE, rootPath.c_str());
@@ -69,9 +56,9 @@ public:
     CDeliveryRig(const CDeliveryRig&) = delete;
     CDeliveryRig& operator=(const CDeliveryRig&) = delete;
 
-    bool Ok() const { return writer != nullptr; }
-    void RequestParam() const { SetEvent(requests[0]); }
-    void RequestRaw() const { SetEvent(requests[1]); }
+    bool Ok() const { return writer.Process() != nullptr; }
+    void RequestParam() const { SetEvent(requests[0].get()); }
+    void RequestRaw() const { SetEvent(requests[1].get()); }
 
     HKEY root = nullptr;
     std::wstring configKey, ioConfigKey, userProfileKey, paramKey, rawKey;
@@ -79,8 +66,8 @@ public:
 private:
     std::wstring rootPath;
     std::wstring eventPrefix;
-    std::vector<HANDLE> requests;
-    HANDLE writer = nullptr;
+    std::vector<UniqueHandleNull> requests;
+    CWriterProgram writer;
 };
 
 void ReceiverDelivery(benchmark::State& state)

@@ -136,7 +136,8 @@ TEST(ChannelMap, SlotsTheSourceLacksAreNotFolded)
         ExpectMix(MapChannels, layout, random, true);
 }
 
-// A null slot is left out; the other folds happen as they would.
+// A null slot is left out, as source or as target; the other folds happen
+// as they would.
 TEST(ChannelMap, NullSlotsAreSkipped)
 {
     std::mt19937 random(10);
@@ -149,6 +150,15 @@ TEST(ChannelMap, NullSlotsAreSkipped)
     for (int s : {FL, FR})
         for (int i = 0; i < kMaxFrames; ++i)
             ASSERT_NEAR(block.slot[s][i], expected[s][i], 1e-5f) << s << " " << i;
+
+    // A null slot of the target takes nothing; the other receives its folds.
+    Block target(k71, random);
+    const Block targetInput = target;
+    target.pointers[FR] = nullptr;
+    MapChannels(target.pointers.data(), k71, kStereo, kMaxFrames);
+    const auto left = Reference(targetInput, {{FL, SL, kN}, {FL, BL, kN}, {FL, C, kH}, {FL, LFE, kH}});
+    for (int i = 0; i < kMaxFrames; ++i)
+        ASSERT_NEAR(target.slot[FL][i], left[FL][i], 1e-5f) << i;
 
     block.pointers[FR] = nullptr;
     MapChannels(block.pointers.data(), kStereo, 0, kMaxFrames);  // mono without its right slot

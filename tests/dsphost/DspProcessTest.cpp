@@ -6,6 +6,7 @@
 #include <xmmintrin.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 class DspProcessTest : public DspHostTest {
@@ -179,19 +180,25 @@ TEST_F(DspProcessTest, FoldsOverTheShorterFrameCountAndSkipsNullSlots)
     TestBlock block;
     block.FillDistinct(0x60F, TestBlock::kFrames);
     const TestBlock original = block;
-    const DspIOFormat in = MakeFormat(6, 0x60F, 48000, 100);
-    const DspIOFormat out = MakeFormat(2, 0x3, 48000, 512);
-    ZVDSPAPI_Process(engine.get(), &block.buffers, &in, &out);
     const auto folded = [&](int i) {
         return original.samples[0][i] + kFold * original.samples[6][i] + 0.5f * original.samples[2][i] +
                0.5f * original.samples[3][i];
     };
-    for (int i = 0; i < 512; ++i)
-        ASSERT_FLOAT_EQ(block.samples[0][i], i < 100 ? folded(i) : original.samples[0][i]) << i;
+    // Input frames, output frames: either may be the shorter.
+    for (const auto& [inFrames, outFrames] : {std::pair<uint32_t, uint32_t>{100, 512}, {512, 100}}) {
+        SCOPED_TRACE(inFrames);
+        block = original;
+        const DspIOFormat in = MakeFormat(6, 0x60F, 48000, inFrames);
+        const DspIOFormat out = MakeFormat(2, 0x3, 48000, outFrames);
+        ZVDSPAPI_Process(engine.get(), &block.buffers, &in, &out);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_FLOAT_EQ(block.samples[0][i], i < 100 ? folded(i) : original.samples[0][i]) << i;
+    }
 
     block = original;
     block.slots[6] = nullptr;
     const DspIOFormat same = MakeFormat(6, 0x60F, 48000, 512);
+    const DspIOFormat out = MakeFormat(2, 0x3, 48000, 512);
     ZVDSPAPI_Process(engine.get(), &block.buffers, &same, &out);
     EXPECT_FLOAT_EQ(block.samples[0][7], folded(7) - kFold * original.samples[6][7]);
     block.slots[6] = block.samples[6];

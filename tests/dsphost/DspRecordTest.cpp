@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -197,14 +199,18 @@ TEST_F(DspRecordTest, CaptureRequestsThatCaptureLessOrNothing)
     RecordCountingBlocks(engine.get(), 2, 256);
     EXPECT_TRUE(client.Untouched());
 
-    // An entry for record channel 5 ends the entries that capture; the
-    // length after it still counts for those before.
+    // An entry for record channel 5 ends the entries that capture, and
+    // writes nothing beyond the four records; the length after it still
+    // counts for those before.
     CaptureBuffers second(1, 100);
     PackedBytes request;
     request.U8(2).U8(1).U8(1).Address(second.samples[0].data()).Address(second.filled.data()).U8(1);
     request.U8(5).U8(1).Address(client.samples[0].data()).Address(client.filled.data()).U8(1).U32(100);
-    SendData(engine.get(), kDataCaptureSetUp, request);
     const DspLibraryContext& context = engine.Context();
+    const auto* beyond = reinterpret_cast<const unsigned char*>(std::end(context.captures));
+    const std::vector<unsigned char> before(beyond, reinterpret_cast<const unsigned char*>(&context + 1));
+    SendData(engine.get(), kDataCaptureSetUp, request);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), beyond));
     EXPECT_EQ(context.captures[0].active, 0u);
     EXPECT_EQ(context.captures[1].active, 1u);
     EXPECT_EQ(context.captures[1].bufferLength, 100u);

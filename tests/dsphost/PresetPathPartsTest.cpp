@@ -26,8 +26,9 @@ TEST(PresetPathParts, FoldersAndEndpointIds)
         const char* ioConfig;
         const char* contentType;
         PresetPathEndpointId idResult;
-        const char* endpointId;
+        std::string endpointId;
     };
+    const std::string longestId(kMaxPresetPathEndpointIdLength, 'x');
     const Case cases[] = {
         {"", "?FX", -1, "AnyOutput", "AnyContent", PresetPathEndpointId::NoAPOFolder, ""},
         {"\\Preset.bin", "?FX", -1, "AnyOutput", "AnyContent", PresetPathEndpointId::NoAPOFolder, ""},
@@ -42,6 +43,11 @@ TEST(PresetPathParts, FoldersAndEndpointIds)
         // The last "\APO\" before the type folder; one behind it does not count.
         {"C:\\APO\\a\\APO\\b\\LFX\\APO\\IO\\CT\\p", "LFX", 14, "IO", "CT", PresetPathEndpointId::Found, "b"},
         {"C:\\apo\\b\\MFX\\IO\\CT\\p", "MFX", 8, "IO", "CT", PresetPathEndpointId::NoAPOFolder, ""},
+        // Ids up to the bound are taken, a longer one is not.
+        {"C:\\APO\\" + longestId + "\\EFX\\IO\\CT\\p", "EFX", 1031, "IO", "CT", PresetPathEndpointId::Found,
+         longestId},
+        {"C:\\APO\\" + longestId + "y\\EFX\\IO\\CT\\p", "EFX", 1032, "IO", "CT", PresetPathEndpointId::TooLong,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,8 +1,10 @@
 // The portable pieces of the real-time paths: fixed-point conversion, peak
-// meters, silence counting, the denormal guard and the stop handshake.
+// meters, silence counting, the polarity detector's count, the denormal
+// guard and the stop handshake.
 #include "dsphost/realtime/DenormalGuard.h"
 #include "dsphost/realtime/FixedPointConversion.h"
 #include "dsphost/realtime/PeakMeter.h"
+#include "dsphost/realtime/PolarityDetector.h"
 #include "dsphost/realtime/RealTimeHandshake.h"
 #include "dsphost/realtime/SilenceDetection.h"
 
@@ -153,6 +155,18 @@ TEST(SilenceDetection, LongSilenceStaysSilent)
     EXPECT_TRUE(IsSilent(0xFFFFFFFFu, 48000));
     EXPECT_FALSE(IsSilent(48000, 48000));
     EXPECT_TRUE(IsSilent(48001, 48000));
+}
+
+// A detector left scanning for longer than its count reaches holds the count
+// at its top instead of wrapping.
+TEST(PolarityDetector, LongScanHoldsItsCount)
+{
+    PolarityDetector detector;
+    SetUpPolarityDetector(detector, 48000);
+    detector.counter = std::numeric_limits<int32_t>::max() - 4;
+    const std::vector<float> silence(16, 0.0f);
+    EXPECT_FALSE(ScanPolarityDetector(detector, silence.data(), 16).detected);
+    EXPECT_EQ(detector.counter, std::numeric_limits<int32_t>::max());
 }
 
 TEST(DenormalGuard, FlushesForTheScopeAndRestores)
