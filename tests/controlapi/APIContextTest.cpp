@@ -6,7 +6,9 @@
 #include "controlapi/OwnAPIContext.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NamedMutexOpens.h"
 #include "tests/support/ProcessThreads.h"
+#include "tests/support/TempTextFile.h"
 #include "tests/support/TestRole.h"
 #include "tests/support/TraceCapture.h"
 #include "tests/support/Waiting.h"
@@ -14,8 +16,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -30,23 +30,7 @@ bool Contains(const std::wstring& text, const std::wstring& part)
 {
     return text.find(part) != std::wstring::npos;
 }
-
-bool MutexOpens(const std::wstring& name)
-{
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    if (!mutex)
-        return false;
-    CloseHandle(mutex);
-    return true;
-}
-
-std::wstring TempFilePath()
-{
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + L"zv-liveness-" + UniqueName() + L".txt";
-}
-}
+}  // namespace
 
 TEST(APIContext, InitializeObtainsTheEnumeratorAndGoesOnWithoutThePolicyConfigClass)
 {
@@ -129,10 +113,10 @@ TEST(APIContext, EachContextOwnsALivenessMutexUntilItIsFreed)
     EXPECT_EQ(nameA.rfind(L"Global\\{", 0), 0u) << nameA;
     EXPECT_EQ(nameA.size(), std::wstring(L"Global\\{00000000-0000-0000-0000-000000000000}").size());
     EXPECT_NE(nameA, nameB);
-    EXPECT_TRUE(MutexOpens(nameA));
+    EXPECT_TRUE(NamedMutexOpens(nameA));
     EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(a), 1);
-    EXPECT_FALSE(MutexOpens(nameA));
-    EXPECT_TRUE(MutexOpens(nameB));
+    EXPECT_FALSE(NamedMutexOpens(nameA));
+    EXPECT_TRUE(NamedMutexOpens(nameB));
     EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(b), 1);
 }
 
@@ -143,10 +127,7 @@ ZV_TEST_ROLE(hold_api_context)
     void* handle = ZVAPOCOMAPI_InitializeAPIEx(0);
     if (!handle)
         return 1;
-    {
-        std::wofstream file(std::filesystem::path(args.at(0)));
-        file << ContextOf(handle)->LivenessMutexName();
-    }
+    WriteText(args.at(0), ContextOf(handle)->LivenessMutexName());
     ready.Set();
     exit.Wait();
     ZVAPOCOMAPI_FreeAPI(handle);
@@ -155,22 +136,21 @@ ZV_TEST_ROLE(hold_api_context)
 
 TEST(APIContext, AnotherProcessSeesTheLivenessMutexUntilTheOwnerIsKilled)
 {
-    const std::wstring file = TempFilePath();
+    const std::wstring file = TempPath();
     const std::wstring readyName = UniqueName(), exitName = UniqueName();
     NamedEvent ready(readyName), exit(exitName);
     ChildProcess child;
     ASSERT_TRUE(child.Start(L"hold_api_context", {file, readyName, exitName}));
     ASSERT_TRUE(ready.Wait());
-    std::wstring name;
-    std::wifstream(std::filesystem::path(file)) >> name;
+    const std::wstring name = ReadText(file);
     DeleteFileW(file.c_str());
 
     void* own = ZVAPOCOMAPI_InitializeAPIEx(0);
     ASSERT_NE(own, nullptr);
     EXPECT_NE(ContextOf(own)->LivenessMutexName(), name);
-    EXPECT_TRUE(MutexOpens(name)) << name;
+    EXPECT_TRUE(NamedMutexOpens(name)) << name;
     child.Kill();
     EXPECT_EQ(child.Wait(), 97);
-    EXPECT_FALSE(MutexOpens(name));
+    EXPECT_FALSE(NamedMutexOpens(name));
     EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(own), 1);
 }

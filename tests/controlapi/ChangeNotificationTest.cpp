@@ -15,6 +15,7 @@
 #include "tests/controlapi/ProductEndpoint.h"
 #include "tests/store/RegistryValues.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NamedMutexOpens.h"
 #include "tests/support/TestRole.h"
 #include "tests/support/Waiting.h"
 
@@ -35,13 +36,6 @@ using Receiver = CUpdateParamsFromRegistry;
 
 const PROPERTYKEY kEFXContentType = {ZVAPO_ContentTypePropertySet, 3};
 
-bool MutexOpens(const std::wstring& sourceText)
-{
-    HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, (L"Global\\" + sourceText).c_str());
-    if (mutex)
-        CloseHandle(mutex);
-    return mutex != nullptr;
-}
 }  // namespace
 
 // args: device key, source file, opened, then one event per write.
@@ -228,8 +222,8 @@ TEST(ChangeNotifications, AKilledClientIsDroppedWithItsValuesAndAKilledReaderSto
     }
     children[0].Kill();
     ASSERT_EQ(children[0].Wait(), 97);
-    EXPECT_FALSE(MutexOpens(sources[0]));
-    EXPECT_TRUE(MutexOpens(sources[1]));
+    EXPECT_FALSE(NamedMutexOpens(L"Global\\" + sources[0]));
+    EXPECT_TRUE(NamedMutexOpens(L"Global\\" + sources[1]));
 
     const unsigned char* records = nullptr;
     unsigned size = 0, count = 0;

@@ -9,12 +9,11 @@
 
 #include "tests/controlapi/LiveContexts.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/TempTextFile.h"
 
 #include <windows.h>
 
 #include <atomic>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 
@@ -69,22 +68,3 @@ inline void Drain(void* endpoint)
     ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 0, 1);
 }
 
-inline void WriteText(const std::wstring& path, const std::wstring& text)
-{
-    std::wofstream(std::filesystem::path(path)) << text;
-}
-
-inline std::wstring ReadText(const std::wstring& path)
-{
-    std::wstring text;
-    std::wifstream(std::filesystem::path(path)) >> text;
-    return text;
-}
-
-// A file name in the temporary folder that no other test uses.
-inline std::wstring TempPath()
-{
-    wchar_t folder[MAX_PATH];
-    GetTempPathW(MAX_PATH, folder);
-    return std::wstring(folder) + L"zv-change-" + UniqueName() + L".txt";
-}

@@ -6,6 +6,7 @@
 
 #include "tests/store/RegistryValues.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/store/fixtures/WriteBytes.h"
 #include "tests/support/ChildProcess.h"
 
 #include <mmdeviceapi.h>
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
@@ -98,9 +98,7 @@ CProductEndpoint::CProductEndpoint() : key(HexOf(UniqueName())), ownsDevice(true
         {prefix + "SFX/" + io + "/AnyContent/Preset.bin", CorvanPreset()},
     };
     const Bytes package = PresetPackage({{3, "SUBSYS_00000003"}}, presets).Build();
-    std::ofstream out(Package(), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
-    out.close();
+    fixture::WriteBytes(Package(), package);
     tree = std::make_unique<TempRegistryKey>(TempRegistryKey::Fixed(L"Software\\Kestrava\\APO\\" + HardwareID(key)));
     seeded = SeedProperties();
 }

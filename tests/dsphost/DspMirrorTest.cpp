@@ -199,20 +199,14 @@ TEST_F(DspMirrorTest, FailedWritesAreTraced)
     ASSERT_NE(engine.get(), nullptr);
     DspLibraryContext& context = engine.Context();
     TraceCapture capture(context.traceTarget);
-    auto sawStartingWith = [&](const std::wstring& text) {
-        for (const std::wstring& message : capture.Messages())
-            if (message.starts_with(text))
-                return true;
-        return false;
-    };
-
     // More than the store takes.
     const CRefPtr<BinProjectParameters> opened = MakeRef<BinProjectParameters>(
         &context, kEndpointPresetPath, "ZVPLLS", &context.engineConfig, kInstalledApoVersion);
     ASSERT_NE(opened->Endpoint(), nullptr);
     const std::vector<uint8_t> large(65537, 1);
     opened->SetParameter(3, -12, 0, large.data(), static_cast<uint32_t>(large.size()), false);
-    EXPECT_TRUE(sawStartingWith(L"ZVAPOCOMAPI_SetParameterEx failed. ComponentId = 3, ParamId = -12, error code "))
+    EXPECT_GT(capture.CountStartingWith(L"ZVAPOCOMAPI_SetParameterEx failed. ComponentId = 3, ParamId = -12, error code "),
+              0u)
         << capture.TakeText();
 
     // A board-parameter key whose endpoint level is longer than a key name
@@ -222,7 +216,9 @@ TEST_F(DspMirrorTest, FailedWritesAreTraced)
         MakeRef<BinProjectParameters>(&context, path, "ZVPLLS", &context.engineConfig, g_apoVersionDsp);
     const uint8_t value = 1;
     board->SetParameter(3, -12, 0, &value, 1, false);
-    EXPECT_TRUE(sawStartingWith(L"Failed to set parameter at HKLM\\" + board->ParamRegKey() + L" with error code "))
+    EXPECT_GT(
+        capture.CountStartingWith(L"Failed to set parameter at HKLM\\" + board->ParamRegKey() + L" with error code "),
+        0u)
         << capture.TakeText();
 }
 

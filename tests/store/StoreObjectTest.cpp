@@ -6,6 +6,7 @@
 #include "tests/store/RegistryValues.h"
 #include "tests/store/StoreTestSupport.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/NamedMutexOpens.h"
 #include "tests/support/TempRegistryKey.h"
 #include "tests/support/TraceCapture.h"
 
@@ -17,15 +18,6 @@
 #include <string>
 
 namespace {
-
-bool MutexExists(const std::wstring& name)
-{
-    const HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
-    if (!mutex)
-        return false;
-    CloseHandle(mutex);
-    return true;
-}
 
 CUpdateParamsFromRegistry::ParamRecord Delivered(int32_t componentID, int32_t paramID, std::vector<uint8_t> bytes)
 {
@@ -115,10 +107,10 @@ TEST(StoreObject, OwnsAFreshSourceIDWhoseMutexLivesWithIt)
     EXPECT_EQ(text, CAPOPresetFileBase::GUIDToString(store->GetSourceID()));
     EXPECT_NE(text, other->GetSourceIDText());
 
-    EXPECT_TRUE(MutexExists(L"Global\\" + text));
+    EXPECT_TRUE(NamedMutexOpens(L"Global\\" + text));
     EXPECT_TRUE(CParamSourceIDBase::IsSourceAlive(text));
     store = nullptr;
-    EXPECT_FALSE(MutexExists(L"Global\\" + text));
+    EXPECT_FALSE(NamedMutexOpens(L"Global\\" + text));
     EXPECT_FALSE(CParamSourceIDBase::IsSourceAlive(text));
     EXPECT_FALSE(CParamSourceIDBase::IsSourceAlive(L"")) << "an empty id names no source";
 }
