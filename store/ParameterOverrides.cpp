@@ -25,12 +25,13 @@ void TraceCode(DBG_TRACE* trace, const wchar_t* format, const std::wstring& text
                    GetSystemErrorText(static_cast<DWORD>(code)).c_str());
 }
 
-// A key's unnamed value, the id of its overrides.
-LSTATUS ReadOverrideID(HKEY key, std::wstring& id)
+// An override id: an override key's unnamed value (`name` null), or the
+// "OverrideID" that a target key keeps.
+LSTATUS ReadOverrideID(HKEY key, const wchar_t* name, std::wstring& id)
 {
     wchar_t buffer[kOverrideIDBytes / sizeof(wchar_t) + 1] = {};
     DWORD size = kOverrideIDBytes;
-    const LSTATUS result = RegQueryValueExW(key, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
+    const LSTATUS result = RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size);
     if (result == ERROR_SUCCESS)
         id.assign(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
     return result;
@@ -39,12 +40,8 @@ LSTATUS ReadOverrideID(HKEY key, std::wstring& id)
 // Whether the target key already took the overrides of this id.
 bool AlreadyApplied(HKEY target, const std::wstring& id)
 {
-    wchar_t buffer[kOverrideIDBytes / sizeof(wchar_t) + 1] = {};
-    DWORD size = kOverrideIDBytes;
-    if (RegQueryValueExW(target, L"OverrideID", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) !=
-        ERROR_SUCCESS)
-        return false;
-    return id == std::wstring(buffer, wcsnlen(buffer, size / sizeof(wchar_t)));
+    std::wstring applied;
+    return ReadOverrideID(target, L"OverrideID", applied) == ERROR_SUCCESS && applied == id;
 }
 
 LSTATUS SetOverrideID(HKEY target, const std::wstring& id)
@@ -65,7 +62,7 @@ void CAPOPresetFileBase::ApplyParameterOverrides()
         target.Open(RootRegKeyHandle.value, paramKeyName.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return;
     std::wstring id;
-    const LSTATUS idRead = ReadOverrideID(overrides.get(), id);
+    const LSTATUS idRead = ReadOverrideID(overrides.get(), nullptr, id);
     if (idRead != ERROR_SUCCESS) {
         TraceCode(trace,
                   L"Failed to retrieve override parameter ID at registry key '%s' with error code 0x%X (%s)\n",
@@ -149,7 +146,7 @@ void CAPOPresetFileBase::ApplyConfigurationOverrides()
         target.Open(RootRegKeyHandle.value, configKeyName.c_str(), KEY_ALL_ACCESS) != ERROR_SUCCESS)
         return;
     std::wstring id;
-    if (ReadOverrideID(overrides.get(), id) != ERROR_SUCCESS || AlreadyApplied(target.get(), id))
+    if (ReadOverrideID(overrides.get(), nullptr, id) != ERROR_SUCCESS || AlreadyApplied(target.get(), id))
         return;
     std::vector<uint8_t> data(kConfigValueBytes);
     for (DWORD index = 0;; ++index) {

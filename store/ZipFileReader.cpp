@@ -100,10 +100,11 @@ std::unique_ptr<ZipFileReader> ZipOpenFileReader(SharedByteSource file)
 // Each search has a buffer of its own: selections run on several threads.
 bool ZipReadEndRecord(ZipFileReader& reader, ZipEndRecord& endRecord)
 {
-    if (reader.Seek(0, SeekOrigin::End) != 0)
+    // Measured once for the reader: the entries' bounds are checked against it.
+    const int64_t fileSize = reader.FileSize();
+    if (fileSize < 0)
         return Fail("Couldn't go to end of zip file!");
-    const int32_t fileSize = reader.Tell();
-    if (fileSize <= static_cast<int32_t>(kZipEndRecordBytes))
+    if (fileSize <= static_cast<int64_t>(kZipEndRecordBytes))
         return Fail("Too small file to be a zip!");
     const size_t blockBytes = std::min(static_cast<size_t>(fileSize), kEndRecordSearchBytes);
     if (reader.Seek(fileSize - static_cast<int64_t>(blockBytes), SeekOrigin::Begin) != 0)

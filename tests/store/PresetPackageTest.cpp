@@ -67,6 +67,7 @@ TEST(ZipIDMaps, CountsAndSizesThatOverrunTheEntryFail)
     } cases[] = {
         {"record size 3", U32s({1, 3, 0})},
         {"record size 0", U32s({1, 0})},
+        {"record size 3 without records", U32s({0, 3})},
         {"count beyond the entry", U32s({0xFFFFFFFF, 36})},
         {"count times size wraps to 4", Concat({U32s({0x40000001, 4}), U32s({9})})},
         {"one byte short", Bytes(one.begin(), one.end() - 1)},
@@ -123,7 +124,8 @@ TEST(PresetPackageIndex, TheFirstRecordThatBeginsWithTheSSIDGivesTheIndex)
         {"SUBSYS_123", 5},    // a record that begins with it
         {"SUBSYS_77", -1},    // differs only in letter case
         {"SUBSYS_7", 9},
-        {"SUBSYS_1234567", -1},  // as long as the text field: never matches
+        {"SUBSYS_12345", -1},    // as long as the text field: never matches
+        {"SUBSYS_1234567", -1},  // longer than the text field
         {"SUBSYS_9", -1},
     };
     for (const auto& c : cases) {
