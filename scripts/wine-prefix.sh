@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # wine-prefix.sh start|stop ROOT [APO]
 # start: makes ROOT/prefix and ROOT/home, with an ALSA null device so that
-# Wine lists one render and one capture endpoint, installs the DLLs of the
-# folder APO (an APO module installation) into the prefix's System32, then
-# starts a persistent wine server for the run. stop: ends that server.
+# Wine lists one render and one capture endpoint, installs the DLLs and
+# preset packages of the folder APO (an APO module installation) into the
+# prefix's System32, then starts a persistent wine server for the run. stop:
+# ends that server.
 #
 # Wine boots once per build tree (no downloads), into wine-template beside
 # ROOT. Every prefix is a copy of that template whose files are hard links
@@ -64,10 +65,10 @@ start)
     # Renamed into place, so that a file another prefix shares is replaced
     # here, never rewritten.
     system32=$WINEPREFIX/drive_c/windows/system32
-    for dll in "$apo"/*.dll; do
-      [ -f "$dll" ] || continue
-      cp -f "$dll" "$system32/.zv-apo.tmp"
-      mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$dll")"
+    for file in "$apo"/*.dll "$apo"/*.zip; do
+      [ -f "$file" ] || continue
+      cp -f "$file" "$system32/.zv-apo.tmp"
+      mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$file")"
     done
   fi
   # The server must not inherit the lock.
