@@ -417,18 +417,17 @@ const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* 
  * the configuration receive has run again) delivers a record for every
  * parameter of the endpoint's current settings, whoever wrote it. So does
  * the parameter receive after every configuration change that a
- * configuration receive reported (another profile, content type, I/O
- * configuration or engine names other keys). A poll (pollNow set) reports
- * or delivers everything present each time.
+ * configuration receive reported: another profile, content type, I/O
+ * configuration or engine puts the settings under other keys. A poll
+ * (pollNow set) reports or delivers everything present each time.
  *
  * The receives need an APO module of 2.0.7.74 or later: with an older one
  * the settings tree has the legacy layout without user profiles, the
  * parameter exports still work, and no change is ever received: every wait
- * ends with its time-out. A caller tells the two apart
- * with a configuration poll once the APO type is set:
- * ZVAPOCOMAPI_ReceiveConfigChange(ep, &names, &values, &size, 0, 1) gives 1
- * and the current configuration where changes are received, 0 where they
- * never are. */
+ * ends with its time-out. A caller tells the two apart with a configuration
+ * poll once the APO type is set: ZVAPOCOMAPI_ReceiveConfigChange(ep, &names,
+ * &values, &size, 0, 1) gives 1 and the current configuration where changes
+ * are received, 0 where they never are. */
 int ZVAPOCOMAPI_StartReceiveConfigChange(void* epHandle);
 int ZVAPOCOMAPI_CancelReceiveConfigChange(void* epHandle);
 int ZVAPOCOMAPI_StartReceiveParamChange(void* epHandle);
