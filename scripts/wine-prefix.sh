@@ -73,7 +73,12 @@ start)
   fi
   # The server must not inherit the lock.
   exec 9>&-
-  wineserver -p </dev/null >/dev/null 2>&1 &
+  # In the foreground, so that the persistent server is the prefix's before
+  # anything else connects: it returns once it listens (status 2 when a
+  # server runs already). Started in the background it can lose that race to
+  # wineboot, whose own server ends with the last process of the prefix;
+  # the prefix then boots again for whichever test comes next.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   # Start Wine's own services now, detached from our output: started later by
   # a test program they would inherit its standard handles and keep the
   # caller's pipes open.
