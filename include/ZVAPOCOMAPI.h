@@ -152,8 +152,7 @@ typedef enum ZVAPOCOMAPI_ErrorCode {
 } ZVAPOCOMAPI_ErrorCode;
 
 /* The built-in endpoint properties, read with a null property GUID, and the
- * type of the VARIANT each gives. The texts are empty on an endpoint that is
- * none of the product's. */
+ * type of the VARIANT each gives. */
 typedef enum ZVAPOCOMAPI_EndpointPropID {
     ZVAPOCOMAPI_EndpointPropID_DeviceID = 0,       /* VT_BSTR: the device's hardware id */
     ZVAPOCOMAPI_EndpointPropID_SSID = 1,           /* VT_BSTR: its subsystem id, "SUBSYS_..." */
@@ -302,7 +301,12 @@ int ZVAPOCOMAPI_LoadPreset(unsigned int* version, const wchar_t* zipPath, const 
 
 /* A property of the endpoint: with a property GUID, the property {guid, pid}
  * of its property store; with NULL or an all-zero GUID, the
- * ZVAPOCOMAPI_EndpointPropID pid. Clear *value with VariantClear. */
+ * ZVAPOCOMAPI_EndpointPropID pid. A store's value arrives converted: texts
+ * (VT_LPWSTR, VT_LPSTR, VT_BSTR, VT_CLSID) as VT_BSTR, numbers, booleans and
+ * dates as they are (VT_UI4 stays VT_UI4), VT_FILETIME as VT_DATE, a blob as
+ * VT_UNKNOWN (an IStream over a copy of its bytes), a text vector as
+ * VT_ARRAY | VT_BSTR; another type fails with
+ * ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED. Clear *value with VariantClear. */
 int ZVAPOCOMAPI_GetEndpointPropertyValue(void* epHandle, const struct _GUID* propertyGuid, uint32_t pid,
                                          struct tagVARIANT* value);
 
@@ -456,8 +460,9 @@ int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** names, const 
                                    unsigned int* valuesSize, const unsigned char** records, unsigned int* recordsSize,
                                    unsigned int* recordCount, unsigned int timeoutMs, int pollNow);
 
-/* Zeroes `count` rows and fills those of the 28-row user parameter table
- * that the engine (by short name) has; always 1. */
+/* Zeroes `count` rows and fills those of the user parameter table
+ * (ZVAPOCOMAPI_USER_PARAM_COUNT rows) that the engine (by short name) has;
+ * always 1. */
 int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
 
 /* Effect (FX) properties of an endpoint, by format id and property id,
