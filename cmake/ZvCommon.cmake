@@ -29,6 +29,15 @@ if(WIN32)
   add_link_options(-static)
 endif()
 
+# For the programs of a directory that only the build runs (tests, doubles,
+# probes, benchmarks): linked statically, each would carry the debug
+# information of all it links, hundreds of megabytes in all. They keep their
+# symbols only, which still name the functions of a backtrace.
+macro(zv_programs_without_debug_info)
+  add_compile_options(-g0)
+  add_link_options(-Wl,--strip-debug)
+endmacro()
+
 function(zv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
