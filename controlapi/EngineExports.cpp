@@ -126,5 +126,7 @@ extern "C" int ZVAPOCOMAPI_FreeIOConfigs(void* epHandle, int count, wchar_t** na
 
 extern "C" const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* engineName)
 {
-    return _ZVAPOCOMAPI_GetEngineDefaultConfig(engineName);
+    return RunCatching<ZVAPOCOMAPI_APIContext>(nullptr, static_cast<const _ZVAPOCOMAPI_EngineConfig*>(nullptr), [&] {
+        return _ZVAPOCOMAPI_GetEngineDefaultConfig(engineName);
+    });
 }
