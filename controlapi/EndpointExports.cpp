@@ -12,6 +12,7 @@
 #include "controlapi/EndpointIndexLookup.h"
 #include "controlapi/ExportFrame.h"
 #include "controlapi/OwnAPIContext.h"
+#include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/Utf8ToWide.h"
 
 #include <cstring>
@@ -27,6 +28,21 @@ uint64_t AddressOf(const void* handle)
 }
 
 // The steps of _ZVAPOCOMAPI_FreeEndpoint in the frame of its caller.
+// Ends every receive waiting on an endpoint that is being freed; left
+// waiting, it would keep the endpoint, its client registration, its forced
+// values and its API context alive until a change came, perhaps never.
+// The cancels stay in force: no Start can reach a freed endpoint.
+void CancelReceives(ZVAPOCOMAPI_EndpointContext& endpoint)
+{
+    CRefPtr<CUpdateParamsFromRegistry> receiver;
+    endpoint.GetUpdateParamsFromRegistry(receiver);
+    if (!receiver)
+        return;
+    receiver->CancelReceiveConfigChange();
+    receiver->CancelReceiveParamChange();
+    receiver->CancelReceiveStateChange();
+}
+
 BOOL FreeEndpointFramed(const wchar_t* handleArgName, const wchar_t* name, const void* epHandle)
 {
     return RunFramed<ZVAPOCOMAPI_EndpointContext>(
@@ -40,6 +56,7 @@ BOOL FreeEndpointFramed(const wchar_t* handleArgName, const wchar_t* name, const
                     return FALSE;
                 api.EraseEndpointHandle(epHandle);
             }
+            CancelReceives(endpoint);
             api.RecordError(0);
             endpoint.Release();
             return TRUE;
