@@ -54,6 +54,11 @@ std::unique_ptr<CUpdateParamsFromRegistryThread> CUpdateParamsFromRegistryThread
 bool CUpdateParamsFromRegistryThread::Start()
 {
     DBG_TRACE* const tr = Trace();
+    // One thread an object: a second would be orphaned by the handle it replaced.
+    if (thread && WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT) {
+        DBG_TRACE_Line(tr, L"Parameter polling thread is already running.\n");
+        return false;
+    }
     DBG_TRACE_Line(tr, L"Creating parameter polling thread (suspended)...\n");
     thread.reset(CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr));
     if (!thread) {
@@ -263,4 +268,9 @@ bool CAPOPresetFileBase::StartParamPollingThread(DspEngineHandle engine)
 void CAPOPresetFileBase::StopParamPollingThread()
 {
     ParamPollingThread.reset();
+}
+
+void CAPOPresetFileBase::OnLastRelease()
+{
+    StopParamPollingThread();
 }

@@ -29,8 +29,10 @@ uint32_t CAddReleaseRef::Release()
         share->Leave();
     }
     // Destroyed outside the section; weak holders keep the section alive.
-    if (count == 0)
+    if (count == 0) {
+        OnLastRelease();
         delete this;
+    }
     return count;
 }
 

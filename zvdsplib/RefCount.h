@@ -76,6 +76,13 @@ public:
     CAddReleaseRef(const CAddReleaseRef&) = delete;
     CAddReleaseRef& operator=(const CAddReleaseRef&) = delete;
 
+protected:
+    // Runs once the last strong reference is gone and before any destructor,
+    // on the releasing thread: for work that needs the whole object, such as
+    // stopping a thread that calls a derived class's overrides. Weak
+    // references no longer lock the object by then.
+    virtual void OnLastRelease() {}
+
 private:
     CSharedCSPtr cs;
     CWeakRefCtrlBlock<CAddReleaseRef>* weakBlock = nullptr;

@@ -144,6 +144,69 @@ TEST_F(PollingThread, QuitEndsItWhileWritersNeverPause)
     EXPECT_TRUE(ended);
 }
 
+namespace {
+// A store whose destructor takes its time, and that counts the polls that
+// reach it once its destruction has begun: a thread still running then
+// calls into an object that is half gone.
+class SlowlyDestroyedStore : public PollingStore {
+public:
+    explicit SlowlyDestroyedStore(std::atomic<int>& latePolls) : late(latePolls) {}
+    ~SlowlyDestroyedStore() override
+    {
+        destroying = true;
+        Sleep(300);
+    }
+    void OnParamsPolled(CUpdateParamsFromRegistry* receiver, bool configChanged, bool paramsChanged) override
+    {
+        if (destroying)
+            ++late;
+        PollingStore::OnParamsPolled(receiver, configChanged, paramsChanged);
+    }
+
+private:
+    std::atomic<bool> destroying{false};
+    std::atomic<int>& late;
+};
+}  // namespace
+
+// The store's last release stops its thread before any destructor runs,
+// while another store keeps writing, so that the thread never polls a
+// derived store whose destruction has begun.
+TEST_F(PollingThread, ItStopsBeforeADerivedStoreIsDestroyed)
+{
+    std::atomic<int> latePolls{0};
+    CRefPtr<SlowlyDestroyedStore> slow = MakeRef<SlowlyDestroyedStore>(latePolls);
+    slow->UseKeys(temp.Key(), keys);
+    ASSERT_TRUE(slow->StartParamPollingThread(nullptr));
+    std::atomic<bool> writing{true};
+    std::thread writes([&] {
+        // Pauses between the writes let each one settle and be polled.
+        for (uint32_t i = 1; writing; ++i) {
+            writer->Write(5, 1, U32Bytes(i));
+            Sleep(20);
+        }
+    });
+    ASSERT_TRUE(WaitUntil([&] { return slow->polls > 2; }, 20s)) << "it polls while the writes go on";
+    const bool released = EndsWithin([&] { slow = nullptr; });
+    writing = false;
+    writes.join();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(latePolls, 0);
+}
+
+// A second start of the thread's object leaves the running thread alone
+// rather than orphaning it, and the one thread still delivers and quits.
+TEST_F(PollingThread, ASecondStartLeavesTheRunningThreadAlone)
+{
+    std::unique_ptr<CUpdateParamsFromRegistryThread> polling =
+        CUpdateParamsFromRegistryThread::Create(store.get(), nullptr);
+    ASSERT_TRUE(polling);
+    EXPECT_FALSE(polling->Start());
+    ASSERT_TRUE(writer->Write(5, 1, U32Bytes(7)));
+    EXPECT_TRUE(WaitUntil([&] { return !store->Take().empty(); }, 20s));
+    EXPECT_TRUE(EndsWithin([&] { polling.reset(); }));
+}
+
 // Own args: "go" event.
 ZV_TEST_ROLE(polled_writer)
 {
