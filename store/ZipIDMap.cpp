@@ -14,13 +14,12 @@ bool ReadMapCounts(CEntryCursor& data, uint32_t& count, uint32_t& recordSize)
     return recordSize >= 4 && static_cast<uint64_t>(count) * recordSize <= data.Left();
 }
 
-// Appends `count` records: as many bytes as they take in the entry.
+// Appends `count` records, into storage reserved for them beforehand: as
+// many bytes as they take in the entry.
 bool AppendRecords(CEntryCursor& data, uint32_t count, uint32_t recordSize, std::vector<uint32_t>& values,
                    std::string& texts)
 {
     const uint32_t textSize = recordSize - 4;
-    values.reserve(values.size() + count);
-    texts.reserve(texts.size() + static_cast<size_t>(count) * textSize);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t value = 0;
         if (!data.ReadUInt32(value))
@@ -43,6 +42,8 @@ bool ReadZipIDMap(CEntryCursor& data, ZipIDMap& map)
     if (!ReadMapCounts(data, count, recordSize))
         return false;
     map.recordSize = recordSize;
+    map.values.reserve(count);
+    map.texts.reserve(static_cast<size_t>(count) * (recordSize - 4));
     return AppendRecords(data, count, recordSize, map.values, map.texts);
 }
 
@@ -55,8 +56,24 @@ bool ReadCHIDMap(CEntryCursor& data, ZipCHIDMap& map)
     if (static_cast<uint64_t>(groupCount) * kGroupHeaderBytes > data.Left())
         return false;
     map.groups.resize(groupCount);
-    for (ZipCHIDGroup& group : map.groups)
+    // The groups' counts first, so that their records go into storage of
+    // the exact size rather than into one that grows group by group.
+    const uint32_t first = data.Offset();
+    size_t values = 0;
+    size_t textBytes = 0;
+    for (ZipCHIDGroup& group : map.groups) {
         if (!data.ReadUInt32(group.key) || !ReadMapCounts(data, group.count, group.recordSize) ||
+            !data.Skip(group.count * group.recordSize))
+            return false;
+        values += group.count;
+        textBytes += static_cast<size_t>(group.count) * (group.recordSize - 4);
+    }
+    map.values.reserve(values);
+    map.texts.reserve(textBytes);
+    if (!data.SeekTo(first))
+        return false;
+    for (const ZipCHIDGroup& group : map.groups)
+        if (!data.Skip(kGroupHeaderBytes) ||
             !AppendRecords(data, group.count, group.recordSize, map.values, map.texts))
             return false;
     return true;

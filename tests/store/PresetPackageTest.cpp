@@ -99,6 +99,11 @@ TEST(ZipIDMaps, TakeNoMoreMemoryThanTheirBytes)
         const Bytes group = U32s({i, 0, 4});
         emptyGroups.insert(emptyGroups.end(), group.begin(), group.end());
     }
+    Bytes oneRecordGroups = Concat({Bytes(8, 0), U32s({count})});
+    for (uint32_t i = 0; i < count; ++i) {
+        const Bytes group = U32s({i, 1, 4, i});
+        oneRecordGroups.insert(oneRecordGroups.end(), group.begin(), group.end());
+    }
     const struct {
         const char* what;
         const Bytes& bytes;
@@ -111,6 +116,10 @@ TEST(ZipIDMaps, TakeNoMoreMemoryThanTheirBytes)
         {"CHID map of empty groups", emptyGroups, [](CEntryCursor& data) {
              ZipCHIDMap map;
              return ReadCHIDMap(data, map) && map.groups.size() == 100000;
+         }},
+        {"CHID map of one-record groups", oneRecordGroups, [](CEntryCursor& data) {
+             ZipCHIDMap map;
+             return ReadCHIDMap(data, map) && map.values.size() == 100000 && map.values[99999] == 99999;
          }},
     };
     for (const auto& c : cases) {
