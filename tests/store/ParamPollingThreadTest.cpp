@@ -147,7 +147,9 @@ TEST_F(PollingThread, QuitEndsItWhileWritersNeverPause)
 namespace {
 // A store whose destructor takes its time, and that counts the polls that
 // reach it once its destruction has begun: a thread still running then
-// calls into an object that is half gone.
+// calls into an object that is half gone. Each poll takes a while and then
+// holds the store for a moment, as its handlers do (a global mutex lock
+// keeps its store alive).
 class SlowlyDestroyedStore : public PollingStore {
 public:
     explicit SlowlyDestroyedStore(std::atomic<int>& latePolls) : late(latePolls) {}
@@ -161,7 +163,12 @@ public:
         if (destroying)
             ++late;
         PollingStore::OnParamsPolled(receiver, configChanged, paramsChanged);
+        inPoll.Set();
+        Sleep(100);
+        const CRefPtr<SlowlyDestroyedStore> held = CRefPtr<SlowlyDestroyedStore>::AddRefFrom(this);
     }
+
+    TestEvent inPoll;
 
 private:
     std::atomic<bool> destroying{false};
@@ -169,9 +176,9 @@ private:
 };
 }  // namespace
 
-// The store's last release stops its thread before any destructor runs,
-// while another store keeps writing, so that the thread never polls a
-// derived store whose destruction has begun.
+// The store's last release, made while the thread is inside a poll, stops
+// the thread before any destructor runs and destroys the store once, while
+// another store keeps writing.
 TEST_F(PollingThread, ItStopsBeforeADerivedStoreIsDestroyed)
 {
     std::atomic<int> latePolls{0};
@@ -186,11 +193,20 @@ TEST_F(PollingThread, ItStopsBeforeADerivedStoreIsDestroyed)
             Sleep(20);
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return slow->polls > 2; }, 20s)) << "it polls while the writes go on";
-    const bool released = EndsWithin([&] { slow = nullptr; });
+    ASSERT_TRUE(slow->inPoll.Wait(20000)) << "it polls while the writes go on";
+    TestEvent released;
+    std::thread release([&] {
+        slow = nullptr;
+        released.Set();
+    });
+    if (!released.Wait(30000)) {
+        ADD_FAILURE() << "the last release waits for a thread that waits for it";
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    release.join();
+    // Any poll of a store being destroyed came during the destructor's wait.
     writing = false;
     writes.join();
-    EXPECT_TRUE(released);
     EXPECT_EQ(latePolls, 0);
 }
 
