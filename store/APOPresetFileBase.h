@@ -138,10 +138,10 @@ public:
     // thread already running is stopped first. The store stops it when its
     // last reference goes, before any destructor runs, so the thread never
     // calls into a derived store that is half gone. Starting and stopping
-    // wait for the thread, which takes the store's lock: never call them
-    // under that lock.
+    // wait for the thread, which takes the store's lock: under that lock
+    // both are refused (false) and the thread is left as it is.
     bool StartParamPollingThread(DspEngineHandle engine);
-    void StopParamPollingThread();
+    bool StopParamPollingThread();
     // Free the lists of the listing operations (C allocator); count <= 0
     // frees only the array.
     void FreeContentTypes(int count, wchar_t** names);

@@ -260,17 +260,27 @@ void CUpdateParamsFromRegistryThread::ThreadFunc()
 
 bool CAPOPresetFileBase::StartParamPollingThread(DspEngineHandle engine)
 {
-    StopParamPollingThread();
+    if (!StopParamPollingThread())
+        return false;
     ParamPollingThread = CUpdateParamsFromRegistryThread::Create(this, engine);
     return ParamPollingThread != nullptr;
 }
 
-void CAPOPresetFileBase::StopParamPollingThread()
+bool CAPOPresetFileBase::StopParamPollingThread()
 {
+    // The thread takes the store's lock for its checks: waiting for it
+    // under that lock would never end.
+    if (StoreLock->IsHeldByCurrentThread()) {
+        DBG_TRACE_Line(TraceOf(GetTraceTarget().get()),
+                       L"The parameter polling thread cannot be started or stopped under the store's lock.\n");
+        return false;
+    }
     ParamPollingThread.reset();
+    return true;
 }
 
 void CAPOPresetFileBase::OnLastRelease()
 {
-    StopParamPollingThread();
+    // Nobody holds the store's lock once its last reference is gone.
+    ParamPollingThread.reset();
 }

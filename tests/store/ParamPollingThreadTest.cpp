@@ -210,6 +210,38 @@ TEST_F(PollingThread, ItStopsBeforeADerivedStoreIsDestroyed)
     EXPECT_EQ(latePolls, 0);
 }
 
+// Under the store's lock, which the thread takes for its checks, a stop (and
+// a start, which stops first) is refused rather than waiting for a thread
+// that waits for that lock; the thread goes on once the lock is free.
+TEST_F(PollingThread, UnderTheStoresLockStartAndStopAreRefused)
+{
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    TestEvent done;
+    bool stopped = true;
+    bool started = true;
+    std::thread underLock([&] {
+        CSharedCSPtr storeLock;
+        store->GetCSLock(storeLock);
+        CCriticalSectionLock guard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        // A write the thread wakes for: its check then waits for the lock.
+        writer->Write(5, 1, U32Bytes(3));
+        Sleep(200);
+        stopped = store->StopParamPollingThread();
+        started = store->StartParamPollingThread(nullptr);
+        done.Set();
+    });
+    if (!done.Wait(20000)) {
+        ADD_FAILURE() << "a stop under the store's lock waits for a thread that waits for the lock";
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    underLock.join();
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(WaitUntil([&] { return !store->Take().empty(); }, 20s)) << "the thread still delivers";
+    EXPECT_TRUE(EndsWithin([&] { stopped = store->StopParamPollingThread(); }));
+    EXPECT_TRUE(stopped);
+}
+
 // A second start of the thread's object leaves the running thread alone
 // rather than orphaning it, and the one thread still delivers and quits.
 TEST_F(PollingThread, ASecondStartLeavesTheRunningThreadAlone)
