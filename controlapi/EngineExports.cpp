@@ -121,10 +121,13 @@ extern "C" int ZVAPOCOMAPI_FreeIOConfigs(void* epHandle, int count, wchar_t** na
     return RunExport<Endpoint>(epHandle, FALSE, L"ZVAPOCOMAPI_FreeIOConfigs", NoFurtherArgs,
                                [&](Endpoint& endpoint, DBG_TRACE*) {
                                    return FreeStoreListing(endpoint, &CAPOPresetFileBase::FreeIOConfigs, count, names);
-                               });
+                               }) ||
+           FreeNameListWithoutContext(count, names);
 }
 
 extern "C" const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* engineName)
 {
-    return _ZVAPOCOMAPI_GetEngineDefaultConfig(engineName);
+    return RunCatching<ZVAPOCOMAPI_APIContext>(nullptr, static_cast<const _ZVAPOCOMAPI_EngineConfig*>(nullptr), [&] {
+        return _ZVAPOCOMAPI_GetEngineDefaultConfig(engineName);
+    });
 }

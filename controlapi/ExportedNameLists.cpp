@@ -100,6 +100,14 @@ BOOL FreeStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListingFree fr
     return TRUE;
 }
 
+BOOL FreeNameListWithoutContext(int count, wchar_t** list)
+{
+    if (!list)
+        return FALSE;
+    CAllocatedNameList<wchar_t>::Free(count, list);
+    return TRUE;
+}
+
 BOOL FreeListedNames(const void* epHandle, int count, wchar_t** list, const wchar_t* scopeName)
 {
     CRefPtr<ZVAPOCOMAPI_EndpointContext> endpoint = LockLiveContext<ZVAPOCOMAPI_EndpointContext>(epHandle);

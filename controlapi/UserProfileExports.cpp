@@ -248,7 +248,8 @@ extern "C" int ZVAPOCOMAPI_FreeProfileNames(void* epHandle, int count, wchar_t**
     return RunExport<Endpoint>(epHandle, FALSE, L"ZVAPOCOMAPI_FreeProfileNames", NoFurtherArgs,
                                [&](Endpoint&, DBG_TRACE*) {
                                    return _ZVAPOCOMAPI_FreeProfileNames(epHandle, count, profiles);
-                               });
+                               }) ||
+           FreeNameListWithoutContext(count, profiles);
 }
 
 extern "C" int ZVAPOCOMAPI_CopyUserProfile(void* epHandle, const wchar_t* fromProfile, const wchar_t* toProfile)

@@ -6,6 +6,7 @@
 #include "dsphost/HybridEngine.h"
 #include "dsphost/realtime/AnalyserBandTables.h"
 #include "zvdsplib/ByteCodec.h"
+#include "zvdsplib/ExportGuard.h"
 #include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -603,45 +604,47 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
                                             int32_t channel, const uint8_t* data, uint32_t size,
                                             uint64_t isTransient)
 {
-    if (!handle)
-        return 0;
-    DspLibraryContext& context = *ContextOf(handle);
-    DBG_TRACE* rec = TraceOf(context.traceTarget.get());
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_SetParameterEx");
-    DBG_TRACE_Line(rec, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
-                   componentId, paramId, channel, data && size ? static_cast<int>(data[0]) : 0,
-                   static_cast<int>(size));
-    // The store hears of every parameter, also while the library goes.
-    if (context.mirror)
-        context.mirror->SetParameter(componentId, paramId, channel, data, size, isTransient != 0);
-    if (!context.ready.load())
-        return 0;
-    if (IsForwardedParameter(paramId))
-        return ForwardParameter(handle, context, componentId, paramId, channel, data, size);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        if (!handle)
+            return 0;
+        DspLibraryContext& context = *ContextOf(handle);
+        DBG_TRACE* rec = TraceOf(context.traceTarget.get());
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_SetParameterEx");
+        DBG_TRACE_Line(rec, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
+                       componentId, paramId, channel, data && size ? static_cast<int>(data[0]) : 0,
+                       static_cast<int>(size));
+        // The store hears of every parameter, also while the library goes.
+        if (context.mirror)
+            context.mirror->SetParameter(componentId, paramId, channel, data, size, isTransient != 0);
+        if (!context.ready.load())
+            return 0;
+        if (IsForwardedParameter(paramId))
+            return ForwardParameter(handle, context, componentId, paramId, channel, data, size);
 
-    const CRequest request(data, size);
-    switch (paramId) {
-    case kParamOnSecondEngine: {
-        const uint32_t result = SetComponentFlag(handle, context, context.componentOnSecond, componentId, request);
-        return context.HostType == 3 && !context.ISSTModuleLoaded.load() ? 0 : result;
-    }
-    case kParamHybridMode:
-        return SetHybridMode(context, request);
-    case kParamPinkNoiseChannel0:
-        return SetPinkNoiseChannel0(context, request);
-    case kParamPlayTaps:
-        return SetPlayTaps(context, request);
-    case kParamPlayFirEnable:
-        return SetSwitch(context.playFirEnable, request);
-    case kParamRecordTaps:
-        return SetRecordTaps(context, request);
-    case kParamRecordFirEnable:
-        return SetRecordFirEnable(context, request);
-    case kDspParamComponentEnable:
-        return SetComponentFlag(handle, context, context.componentEnable, componentId, request);
-    default:
-        return 0;
-    }
+        const CRequest request(data, size);
+        switch (paramId) {
+        case kParamOnSecondEngine: {
+            const uint32_t result = SetComponentFlag(handle, context, context.componentOnSecond, componentId, request);
+            return context.HostType == 3 && !context.ISSTModuleLoaded.load() ? 0 : result;
+        }
+        case kParamHybridMode:
+            return SetHybridMode(context, request);
+        case kParamPinkNoiseChannel0:
+            return SetPinkNoiseChannel0(context, request);
+        case kParamPlayTaps:
+            return SetPlayTaps(context, request);
+        case kParamPlayFirEnable:
+            return SetSwitch(context.playFirEnable, request);
+        case kParamRecordTaps:
+            return SetRecordTaps(context, request);
+        case kParamRecordFirEnable:
+            return SetRecordFirEnable(context, request);
+        case kDspParamComponentEnable:
+            return SetComponentFlag(handle, context, context.componentEnable, componentId, request);
+        default:
+            return 0;
+        }
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" uint32_t ZVDSPAPI_SetParameter(DspEngineHandle handle, int32_t componentId, int32_t paramId,
@@ -653,12 +656,14 @@ extern "C" uint32_t ZVDSPAPI_SetParameter(DspEngineHandle handle, int32_t compon
 extern "C" uint32_t ZVDSPAPI_ReadWriteData(DspEngineHandle handle, int32_t componentId, int32_t dataId,
                                            const uint8_t* request, uint32_t size, uint8_t* reply)
 {
-    if (!handle)
-        return 0;
-    DspLibraryContext& context = *ContextOf(handle);
-    if (!context.ready.load())
-        return 0;
-    if (IsForwardedData(dataId))
-        return ForwardData(handle, context, componentId, dataId, request, size, reply);
-    return AnswerData(context, dataId, CRequest(request, size), reply);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        if (!handle)
+            return 0;
+        DspLibraryContext& context = *ContextOf(handle);
+        if (!context.ready.load())
+            return 0;
+        if (IsForwardedData(dataId))
+            return ForwardData(handle, context, componentId, dataId, request, size, reply);
+        return AnswerData(context, dataId, CRequest(request, size), reply);
+    }, SetOutOfMemoryLastError);
 }

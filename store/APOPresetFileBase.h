@@ -134,12 +134,14 @@ public:
     void GetUpdateParamsFromRegistry(CRefPtr<CUpdateParamsFromRegistry>& out);
     // The parameter polling thread, which nothing of the library starts:
     // it hands the preset's values to `engine` (null: they go nowhere) and
-    // then follows the registry tree. False when it could not start. The
-    // store stops it before it goes; a derived store whose overrides the
-    // thread calls stops it in its own destructor. Stopping waits for the
-    // thread, which takes the store's lock: never stop it under that lock.
+    // then follows the registry tree. False when it could not start. A
+    // thread already running is stopped first. The store stops it when its
+    // last reference goes, before any destructor runs, so the thread never
+    // calls into a derived store that is half gone. Starting and stopping
+    // wait for the thread, which takes the store's lock: under that lock
+    // both are refused (false) and the thread is left as it is.
     bool StartParamPollingThread(DspEngineHandle engine);
-    void StopParamPollingThread();
+    bool StopParamPollingThread();
     // Free the lists of the listing operations (C allocator); count <= 0
     // frees only the array.
     void FreeContentTypes(int count, wchar_t** names);
@@ -425,6 +427,9 @@ private:
     void RemoveRegValues();
 
 protected:
+    // The parameter polling thread stops here, before the destructors.
+    void OnLastRelease() override;
+
     CSharedCSPtr RegValuesLock;
     std::map<std::wstring, RegValuesRecord> RegValuesToRemove;
     CSharedCSPtr StoreLock;
