@@ -1,0 +1,446 @@
+// The per-block steps of the real transforms, written once for a vector unit
+// U and compiled by each kernel file for its own instruction set: a radix-4
+// complex FFT of M = N/2 points in split form, in place, by decimation in
+// frequency forward (natural order in, bit-reversed out) and by decimation
+// in time back (bit-reversed in, natural out), so that a convolution never
+// reorders its data; the packing of a real signal into it; and the product
+// step of a convolution on the packed, bit-reversed spectra.
+//
+// A unit gives its vector type V of kLanes floats with loads, stores and
+// arithmetic, a 4 x 4 transpose within each group of four lanes, the
+// (de)interleaving of pairs, and the same arithmetic on the double-precision
+// halves of a vector; Narrower is a unit of four lanes for the passes whose
+// rows are fewer than kLanes.
+//
+// Everything here has internal linkage on purpose: a function shared between
+// the kernel files could hand the SSE2 path code built for AVX2. Include it
+// only from a kernel file, after the standard headers.
+#pragma once
+
+#include "dsphost/RealFFTPlan.h"
+
+#include <emmintrin.h>
+
+#include <cstring>
+
+namespace {
+
+// SSE2, which every x86-64 processor has.
+struct FourLanes {
+    using V = __m128;
+    using D = __m128d;
+    using Narrower = FourLanes;
+    static constexpr int32_t kLanes = 4;
+
+    static V Load(const float* p) { return _mm_load_ps(p); }
+    static V LoadUnaligned(const float* p) { return _mm_loadu_ps(p); }
+    static void Store(float* p, V v) { _mm_store_ps(p, v); }
+    static V Splat(float x) { return _mm_set1_ps(x); }
+    static float First(V v) { return _mm_cvtss_f32(v); }
+    static V Add(V a, V b) { return _mm_add_ps(a, b); }
+    static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
+    static V MulAdd(V a, V b, V c) { return _mm_add_ps(_mm_mul_ps(a, b), c); }
+    static V MulSub(V a, V b, V c) { return _mm_sub_ps(_mm_mul_ps(a, b), c); }
+    static V Reverse(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+    static void Transpose(V& a, V& b, V& c, V& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+    // Pairs (x0, x1), (x2, x3), ... of lo then hi into their first and second values.
+    static void Deinterleave(V lo, V hi, V& first, V& second)
+    {
+        first = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        second = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    static void Interleave(V first, V second, V& lo, V& hi)
+    {
+        lo = _mm_unpacklo_ps(first, second);
+        hi = _mm_unpackhi_ps(first, second);
+    }
+
+    static void Widen(V v, D& lo, D& hi)
+    {
+        lo = _mm_cvtps_pd(v);
+        hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+    }
+    static V Narrow(D lo, D hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
+    static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
+    static D MulAdd(D a, D b, D c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
+    static D MulSub(D a, D b, D c) { return _mm_sub_pd(_mm_mul_pd(a, b), c); }
+    static D NegMulAdd(D a, D b, D c) { return _mm_sub_pd(c, _mm_mul_pd(a, b)); }
+};
+
+// a * b on kLanes complex values.
+template <class U>
+inline void Multiply(typename U::V ar, typename U::V ai, typename U::V br, typename U::V bi, typename U::V& r,
+                     typename U::V& i)
+{
+    const typename U::V aibi = U::Mul(ai, bi), aibr = U::Mul(ai, br);
+    r = U::MulSub(ar, br, aibi);
+    i = U::MulAdd(ar, bi, aibr);
+}
+
+// kLanes complex values each of a radix-4 butterfly's four points.
+template <class U>
+struct Quad {
+    typename U::V r[4];
+    typename U::V i[4];
+};
+
+// The four-point transform (e^-i) of a.
+template <class U>
+inline Quad<U> FourPoint(const Quad<U>& a)
+{
+    const typename U::V t0r = U::Add(a.r[0], a.r[2]), t0i = U::Add(a.i[0], a.i[2]);
+    const typename U::V t1r = U::Sub(a.r[0], a.r[2]), t1i = U::Sub(a.i[0], a.i[2]);
+    const typename U::V t2r = U::Add(a.r[1], a.r[3]), t2i = U::Add(a.i[1], a.i[3]);
+    // (a1 - a3) * -i
+    const typename U::V t3r = U::Sub(a.i[1], a.i[3]), t3i = U::Sub(a.r[3], a.r[1]);
+    Quad<U> y;
+    y.r[0] = U::Add(t0r, t2r);
+    y.i[0] = U::Add(t0i, t2i);
+    y.r[1] = U::Add(t1r, t3r);
+    y.i[1] = U::Add(t1i, t3i);
+    y.r[2] = U::Sub(t0r, t2r);
+    y.i[2] = U::Sub(t0i, t2i);
+    y.r[3] = U::Sub(t1r, t3r);
+    y.i[3] = U::Sub(t1i, t3i);
+    return y;
+}
+
+// Points 1 to 3 times w^p, w^2p, w^3p of rows p .. p + kLanes - 1.
+template <class U>
+inline void Twiddle(Quad<U>& q, const float* tw, int32_t m, int32_t p)
+{
+    for (int j = 1; j < 4; ++j)
+        Multiply<U>(q.r[j], q.i[j], U::Load(tw + (2 * j - 2) * m + p), U::Load(tw + (2 * j - 1) * m + p), q.r[j],
+                    q.i[j]);
+}
+
+// A pass's four quarters in bit-reversed order hold the points 0, 2, 1, 3.
+constexpr int kQuarterOf[4] = {0, 2, 1, 3};
+
+template <class U>
+inline Quad<U> LoadQuarters(SplitComplex d, size_t at, int32_t m, bool bitReversed)
+{
+    Quad<U> q;
+    for (int j = 0; j < 4; ++j) {
+        const size_t quarter = at + static_cast<size_t>(m) * (bitReversed ? kQuarterOf[j] : j);
+        q.r[j] = U::Load(d.re + quarter);
+        q.i[j] = U::Load(d.im + quarter);
+    }
+    return q;
+}
+
+template <class U>
+inline void StoreQuarters(SplitComplex d, size_t at, int32_t m, const Quad<U>& q, bool bitReversed)
+{
+    for (int j = 0; j < 4; ++j) {
+        const size_t quarter = at + static_cast<size_t>(m) * (bitReversed ? kQuarterOf[j] : j);
+        U::Store(d.re + quarter, q.r[j]);
+        U::Store(d.im + quarter, q.i[j]);
+    }
+}
+
+// The innermost pass, of four-point transforms on consecutive values: 4 x
+// kLanes values at a time, turned within each group of four lanes so that
+// each vector holds one point of kLanes transforms.
+template <class U>
+void InnermostPass(SplitComplex d, int32_t half, bool forward)
+{
+    for (int32_t g = 0; g < half; g += 4 * U::kLanes) {
+        Quad<U> q = LoadQuarters<U>(d, static_cast<size_t>(g), U::kLanes, false);
+        U::Transpose(q.r[0], q.r[1], q.r[2], q.r[3]);
+        U::Transpose(q.i[0], q.i[1], q.i[2], q.i[3]);
+        Quad<U> y =
+            FourPoint<U>(forward ? q : Quad<U>{{q.r[0], q.r[2], q.r[1], q.r[3]}, {q.i[0], q.i[2], q.i[1], q.i[3]}});
+        if (forward)
+            y = Quad<U>{{y.r[0], y.r[2], y.r[1], y.r[3]}, {y.i[0], y.i[2], y.i[1], y.i[3]}};
+        U::Transpose(y.r[0], y.r[1], y.r[2], y.r[3]);
+        U::Transpose(y.i[0], y.i[1], y.i[2], y.i[3]);
+        StoreQuarters<U>(d, static_cast<size_t>(g), U::kLanes, y, false);
+    }
+}
+
+// Radix 4 by decimation in frequency: point j of each four-point transform
+// is twiddled by w^jp and goes to the bit-reversed quarter of j.
+template <class U>
+void ForwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
+{
+    const int32_t m = length / 4;
+    for (int32_t g = 0; g < half; g += length)
+        for (int32_t p = 0; p < m; p += U::kLanes) {
+            const size_t at = static_cast<size_t>(g + p);
+            Quad<U> y = FourPoint<U>(LoadQuarters<U>(d, at, m, false));
+            Twiddle<U>(y, tw, m, p);
+            StoreQuarters<U>(d, at, m, y, true);
+        }
+}
+
+// The same where only rows p < rows of each transform can be non-zero and
+// rows <= length / 4: the points beyond the first are zero, so point j is
+// the first one times w^jp; rows from `rows` on stay zero.
+template <class U>
+void ForwardRadixFourSparse(SplitComplex d, int32_t half, int32_t length, int32_t rows, const float* tw)
+{
+    const int32_t m = length / 4;
+    for (int32_t g = 0; g < half; g += length)
+        for (int32_t p = 0; p < rows; p += U::kLanes) {
+            const size_t at = static_cast<size_t>(g + p);
+            Quad<U> y;
+            for (int j = 0; j < 4; ++j) {
+                y.r[j] = U::Load(d.re + at);
+                y.i[j] = U::Load(d.im + at);
+            }
+            Twiddle<U>(y, tw, m, p);
+            StoreQuarters<U>(d, at, m, y, true);
+        }
+}
+
+// The outermost pass of an odd order, by decimation in frequency, on input
+// whose second half is zero: the first half stays, the second is the first
+// times w^p.
+template <class U>
+void ForwardRadixTwoSparse(SplitComplex d, int32_t half, int32_t rows, const float* tw)
+{
+    const int32_t m = half / 2;
+    for (int32_t p = 0; p < rows; p += U::kLanes) {
+        typename U::V r, i;
+        Multiply<U>(U::Load(d.re + p), U::Load(d.im + p), U::Load(tw + p), U::Load(tw + m + p), r, i);
+        U::Store(d.re + m + p, r);
+        U::Store(d.im + m + p, i);
+    }
+}
+
+// Radix 4 by decimation in time: the quarters hold the transforms of the
+// points 0, 2, 1, 3; each is twiddled by w^jp before the four-point
+// transform, whose points go to the quarters in natural order.
+template <class U>
+void BackwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
+{
+    const int32_t m = length / 4;
+    for (int32_t g = 0; g < half; g += length)
+        for (int32_t p = 0; p < m; p += U::kLanes) {
+            const size_t at = static_cast<size_t>(g + p);
+            Quad<U> q = LoadQuarters<U>(d, at, m, true);
+            Twiddle<U>(q, tw, m, p);
+            StoreQuarters<U>(d, at, m, FourPoint<U>(q), false);
+        }
+}
+
+template <class U>
+void BackwardRadixTwo(SplitComplex d, int32_t half, const float* tw)
+{
+    const int32_t m = half / 2;
+    for (int32_t p = 0; p < m; p += U::kLanes) {
+        const typename U::V ar = U::Load(d.re + p), ai = U::Load(d.im + p);
+        typename U::V br, bi;
+        Multiply<U>(U::Load(d.re + m + p), U::Load(d.im + m + p), U::Load(tw + p), U::Load(tw + m + p), br, bi);
+        U::Store(d.re + p, U::Add(ar, br));
+        U::Store(d.im + p, U::Add(ai, bi));
+        U::Store(d.re + m + p, U::Sub(ar, br));
+        U::Store(d.im + m + p, U::Sub(ai, bi));
+    }
+}
+
+// Whether the passes of a transform of `length` points run on U rather than
+// on the narrower unit: their rows (length / 4, and for the innermost pass
+// the four-point transforms of the whole buffer) must fill its vectors.
+template <class U>
+bool FillsVectors(int32_t length, int32_t half)
+{
+    return length == 4 ? half >= 4 * U::kLanes : length / 4 >= U::kLanes;
+}
+
+// The forward transform (e^-i) in place, natural order in, bit-reversed
+// out; rows from `rows` on (a multiple of kLanes) are zero, and passes over
+// transforms that hold no more than their first quarter of non-zero rows
+// multiply instead of adding.
+template <class U>
+void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTPlan& plan)
+{
+    using N = typename U::Narrower;
+    for (int32_t k = 0; k < plan.stageCount; ++k) {
+        const RealFFTPlan::Stage& stage = plan.stages[k];
+        const bool wide = FillsVectors<U>(stage.length, plan.half);
+        if (stage.radix == 2) {
+            ForwardRadixTwoSparse<U>(d, plan.half, rows, stage.twiddles);
+        } else if (stage.length == 4) {
+            wide ? InnermostPass<U>(d, plan.half, true) : InnermostPass<N>(d, plan.half, true);
+        } else if (rows <= stage.length / 4) {
+            wide ? ForwardRadixFourSparse<U>(d, plan.half, stage.length, rows, stage.twiddles)
+                 : ForwardRadixFourSparse<N>(d, plan.half, stage.length, rows, stage.twiddles);
+        } else {
+            wide ? ForwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles)
+                 : ForwardRadixFour<N>(d, plan.half, stage.length, stage.twiddles);
+            rows = plan.half;
+        }
+    }
+}
+
+// The forward transform (e^-i) in place, bit-reversed order in, natural out.
+template <class U>
+void BackwardOrderTransform(SplitComplex d, const RealFFTPlan& plan)
+{
+    using N = typename U::Narrower;
+    for (int32_t k = plan.stageCount - 1; k >= 0; --k) {
+        const RealFFTPlan::Stage& stage = plan.stages[k];
+        const bool wide = FillsVectors<U>(stage.length, plan.half);
+        if (stage.radix == 2)
+            BackwardRadixTwo<U>(d, plan.half, stage.twiddles);
+        else if (stage.length == 4)
+            wide ? InnermostPass<U>(d, plan.half, false) : InnermostPass<N>(d, plan.half, false);
+        else
+            wide ? BackwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles)
+                 : BackwardRadixFour<N>(d, plan.half, stage.length, stage.twiddles);
+    }
+}
+
+template <class U>
+SplitComplex ForwardPacked(const float* x, int32_t count, const RealFFTPlan& plan, float* work)
+{
+    const int32_t half = plan.half;
+    const SplitComplex z = {work, work + half};
+    const int32_t pairs = count / 2;
+    int32_t n = 0;
+    for (; n + U::kLanes <= pairs; n += U::kLanes) {
+        typename U::V even, odd;
+        U::Deinterleave(U::LoadUnaligned(x + 2 * n), U::LoadUnaligned(x + 2 * n + U::kLanes), even, odd);
+        U::Store(z.re + n, even);
+        U::Store(z.im + n, odd);
+    }
+    for (; n < pairs; ++n) {
+        z.re[n] = x[2 * n];
+        z.im[n] = x[2 * n + 1];
+    }
+    if (count % 2 != 0) {
+        z.re[n] = x[count - 1];
+        z.im[n] = 0.0f;
+        ++n;
+    }
+    // The zero padding, which the sparse passes rely on.
+    std::memset(z.re + n, 0, sizeof(float) * static_cast<size_t>(half - n));
+    std::memset(z.im + n, 0, sizeof(float) * static_cast<size_t>(half - n));
+    ForwardTransform<U>(z, (n + U::kLanes - 1) / U::kLanes * U::kLanes, plan);
+    return z;
+}
+
+// The packed product on kLanes bin pairs: a = Z[k] (ar, ai), Z[M - k] (jr,
+// ji) and the filter's coefficients g, all widened to double precision; U[k]
+// replaces a and U[M - k] the partner.
+template <class U>
+inline void MultiplyBins(typename U::V& ar, typename U::V& ai, typename U::V& jr, typename U::V& ji,
+                         const typename U::V (&g)[kFilterArrays])
+{
+    typename U::D a[4][2], c[kFilterArrays][2];
+    U::Widen(ar, a[0][0], a[0][1]);
+    U::Widen(ai, a[1][0], a[1][1]);
+    U::Widen(jr, a[2][0], a[2][1]);
+    U::Widen(ji, a[3][0], a[3][1]);
+    for (int k = 0; k < kFilterArrays; ++k)
+        U::Widen(g[k], c[k][0], c[k][1]);
+    typename U::D y[4][2];
+    for (int h = 0; h < 2; ++h) {
+        const typename U::D xr = a[0][h], xi = a[1][h], zr = a[2][h], zi = a[3][h];
+        const typename U::D(&q)[kFilterArrays][2] = c;
+        // U[k] = G11 a + G12 conj(Z[M - k])
+        y[0][h] = U::MulAdd(q[kG12Im][h], zi,
+                            U::MulAdd(q[kG12Re][h], zr, U::MulSub(q[kG11Re][h], xr, U::Mul(q[kG11Im][h], xi))));
+        y[1][h] = U::MulAdd(q[kG12Im][h], zr,
+                            U::NegMulAdd(q[kG12Re][h], zi, U::MulAdd(q[kG11Re][h], xi, U::Mul(q[kG11Im][h], xr))));
+        // U[M - k] = conj(G22 conj(Z[M - k]) - G12 a)
+        y[2][h] = U::MulAdd(q[kG12Im][h], xi,
+                            U::NegMulAdd(q[kG12Re][h], xr, U::MulAdd(q[kG22Re][h], zr, U::Mul(q[kG22Im][h], zi))));
+        y[3][h] = U::MulAdd(q[kG12Im][h], xr,
+                            U::MulAdd(q[kG12Re][h], xi, U::MulSub(q[kG22Re][h], zi, U::Mul(q[kG22Im][h], zr))));
+    }
+    ar = U::Narrow(y[0][0], y[0][1]);
+    ai = U::Narrow(y[1][0], y[1][1]);
+    jr = U::Narrow(y[2][0], y[2][1]);
+    ji = U::Narrow(y[3][0], y[3][1]);
+}
+
+// One bin pair, in lane 0: the place p, its partner's place j and the
+// filter slot q. The partner is stored only when asked (places 0 and 1 have
+// no other).
+template <class U>
+void MultiplyBinPair(SplitComplex z, int32_t p, int32_t j, int32_t q, const float* filter, size_t stride,
+                     bool storePartner)
+{
+    typename U::V ar = U::Splat(z.re[p]), ai = U::Splat(z.im[p]), jr = U::Splat(z.re[j]), ji = U::Splat(z.im[j]);
+    typename U::V g[kFilterArrays];
+    for (int k = 0; k < kFilterArrays; ++k)
+        g[k] = U::Splat(filter[k * stride + static_cast<size_t>(q)]);
+    MultiplyBins<U>(ar, ai, jr, ji, g);
+    z.re[p] = U::First(ar);
+    z.im[p] = U::First(ai);
+    if (storePartner) {
+        z.re[j] = U::First(jr);
+        z.im[j] = U::First(ji);
+    }
+}
+
+template <class U>
+void MultiplyPacked(SplitComplex z, const float* filter, const RealFFTPlan& plan)
+{
+    const int32_t half = plan.half;
+    const size_t stride = plan.filterStride;
+    // In bit-reversed order bin 0 is at place 0, bin M/2 at place 1, and the
+    // other bins of the places c .. 2c-1 (c a power of two) pair up from both
+    // ends of that range.
+    MultiplyBinPair<U>(z, 0, 0, 0, filter, stride, false);
+    MultiplyBinPair<U>(z, 1, 1, half / 2, filter, stride, false);
+    for (int32_t c = 2; c < half; c *= 2) {
+        if (c / 2 < U::kLanes) {
+            for (int32_t p = c; p < c + c / 2; ++p)
+                MultiplyBinPair<U>(z, p, 3 * c - 1 - p, p - c / 2, filter, stride, true);
+            continue;
+        }
+        for (int32_t p = c; p < c + c / 2; p += U::kLanes) {
+            const int32_t j = 3 * c - U::kLanes - p;  // partners j .. j + kLanes - 1 of the places down from p
+            const float* slot = filter + (p - c / 2);
+            typename U::V ar = U::Load(z.re + p), ai = U::Load(z.im + p);
+            typename U::V jr = U::Reverse(U::Load(z.re + j)), ji = U::Reverse(U::Load(z.im + j));
+            typename U::V g[kFilterArrays];
+            for (int k = 0; k < kFilterArrays; ++k)
+                g[k] = U::Load(slot + k * stride);
+            MultiplyBins<U>(ar, ai, jr, ji, g);
+            U::Store(z.re + p, ar);
+            U::Store(z.im + p, ai);
+            U::Store(z.re + j, U::Reverse(jr));
+            U::Store(z.im + j, U::Reverse(ji));
+        }
+    }
+}
+
+template <class U>
+const float* InversePacked(SplitComplex packed, int32_t count, const RealFFTPlan& plan, float* work)
+{
+    const int32_t half = plan.half;
+    // The forward transform of the spectrum with its halves exchanged is the
+    // inverse with its halves exchanged: the arrays end up holding their own
+    // parts again.
+    BackwardOrderTransform<U>({packed.im, packed.re}, plan);
+    const float* uRe = packed.re;
+    const float* uIm = packed.im;
+    float* y = work + 2 * static_cast<size_t>(half);
+    const int32_t pairs = (count + 1) / 2;
+    int32_t n = 0;
+    for (; n + U::kLanes <= pairs; n += U::kLanes) {
+        typename U::V lo, hi;
+        U::Interleave(U::Load(uRe + n), U::Load(uIm + n), lo, hi);
+        U::Store(y + 2 * n, lo);
+        U::Store(y + 2 * n + U::kLanes, hi);
+    }
+    for (; n < pairs; ++n) {
+        y[2 * n] = uRe[n];
+        y[2 * n + 1] = uIm[n];
+    }
+    return y;
+}
+
+template <class U>
+constexpr RealFFTKernels KernelsOf()
+{
+    return {&ForwardPacked<U>, &MultiplyPacked<U>, &InversePacked<U>};
+}
+
+}  // namespace
