@@ -10,7 +10,9 @@
 // arithmetic, a 4 x 4 transpose within each group of four lanes, the
 // (de)interleaving of pairs, and the same arithmetic on the double-precision
 // halves of a vector; Narrower is a unit of four lanes for the passes whose
-// rows are fewer than kLanes.
+// rows are fewer than kLanes. A unit of more than four lanes also loads and
+// stores the halves of a vector at two places and repeats four floats in
+// both halves.
 //
 // Everything here has internal linkage on purpose: a function shared between
 // the kernel files could hand the SSE2 path code built for AVX2. Include it
@@ -106,37 +108,69 @@ inline Quad<U> FourPoint(const Quad<U>& a)
     return y;
 }
 
-// Points 1 to 3 times w^p, w^2p, w^3p of rows p .. p + kLanes - 1.
-template <class U>
+// How a radix-4 pass over transforms of `length` points fills U's vectors:
+// with kLanes of the rows of one transform, or, where a transform's quarter
+// holds only half as many (Paired), with the rows of two transforms side by
+// side, which share their twiddles.
+template <class U, bool kPaired = false>
+struct Rows {
+    static constexpr int32_t kPerVector = kPaired ? U::kLanes / 2 : U::kLanes;
+    static constexpr int32_t kTransforms = kPaired ? 2 : 1;
+
+    static typename U::V Load(const float* p, int32_t length)
+    {
+        if constexpr (kPaired)
+            return U::LoadHalves(p, p + length);
+        else
+            return U::Load(p);
+    }
+    static void Store(float* p, int32_t length, typename U::V v)
+    {
+        if constexpr (kPaired)
+            U::StoreHalves(p, p + length, v);
+        else
+            U::Store(p, v);
+    }
+    static typename U::V LoadTwiddles(const float* p)
+    {
+        if constexpr (kPaired)
+            return U::LoadRepeated(p);
+        else
+            return U::Load(p);
+    }
+};
+
+// Points 1 to 3 times w^p, w^2p, w^3p of the rows from p on.
+template <class U, class R>
 inline void Twiddle(Quad<U>& q, const float* tw, int32_t m, int32_t p)
 {
     for (int j = 1; j < 4; ++j)
-        Multiply<U>(q.r[j], q.i[j], U::Load(tw + (2 * j - 2) * m + p), U::Load(tw + (2 * j - 1) * m + p), q.r[j],
-                    q.i[j]);
+        Multiply<U>(q.r[j], q.i[j], R::LoadTwiddles(tw + (2 * j - 2) * m + p),
+                    R::LoadTwiddles(tw + (2 * j - 1) * m + p), q.r[j], q.i[j]);
 }
 
 // A pass's four quarters in bit-reversed order hold the points 0, 2, 1, 3.
 constexpr int kQuarterOf[4] = {0, 2, 1, 3};
 
-template <class U>
+template <class U, class R = Rows<U>>
 inline Quad<U> LoadQuarters(SplitComplex d, size_t at, int32_t m, bool bitReversed)
 {
     Quad<U> q;
     for (int j = 0; j < 4; ++j) {
         const size_t quarter = at + static_cast<size_t>(m) * (bitReversed ? kQuarterOf[j] : j);
-        q.r[j] = U::Load(d.re + quarter);
-        q.i[j] = U::Load(d.im + quarter);
+        q.r[j] = R::Load(d.re + quarter, 4 * m);
+        q.i[j] = R::Load(d.im + quarter, 4 * m);
     }
     return q;
 }
 
-template <class U>
+template <class U, class R = Rows<U>>
 inline void StoreQuarters(SplitComplex d, size_t at, int32_t m, const Quad<U>& q, bool bitReversed)
 {
     for (int j = 0; j < 4; ++j) {
         const size_t quarter = at + static_cast<size_t>(m) * (bitReversed ? kQuarterOf[j] : j);
-        U::Store(d.re + quarter, q.r[j]);
-        U::Store(d.im + quarter, q.i[j]);
+        R::Store(d.re + quarter, 4 * m, q.r[j]);
+        R::Store(d.im + quarter, 4 * m, q.i[j]);
     }
 }
 
@@ -162,16 +196,16 @@ void InnermostPass(SplitComplex d, int32_t half, bool forward)
 
 // Radix 4 by decimation in frequency: point j of each four-point transform
 // is twiddled by w^jp and goes to the bit-reversed quarter of j.
-template <class U>
+template <class U, class R = Rows<U>>
 void ForwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
 {
     const int32_t m = length / 4;
-    for (int32_t g = 0; g < half; g += length)
-        for (int32_t p = 0; p < m; p += U::kLanes) {
+    for (int32_t g = 0; g < half; g += R::kTransforms * length)
+        for (int32_t p = 0; p < m; p += R::kPerVector) {
             const size_t at = static_cast<size_t>(g + p);
-            Quad<U> y = FourPoint<U>(LoadQuarters<U>(d, at, m, false));
-            Twiddle<U>(y, tw, m, p);
-            StoreQuarters<U>(d, at, m, y, true);
+            Quad<U> y = FourPoint<U>(LoadQuarters<U, R>(d, at, m, false));
+            Twiddle<U, R>(y, tw, m, p);
+            StoreQuarters<U, R>(d, at, m, y, true);
         }
 }
 
@@ -190,7 +224,7 @@ void ForwardRadixFourSparse(SplitComplex d, int32_t half, int32_t length, int32_
                 y.r[j] = U::Load(d.re + at);
                 y.i[j] = U::Load(d.im + at);
             }
-            Twiddle<U>(y, tw, m, p);
+            Twiddle<U, Rows<U>>(y, tw, m, p);
             StoreQuarters<U>(d, at, m, y, true);
         }
 }
@@ -213,16 +247,16 @@ void ForwardRadixTwoSparse(SplitComplex d, int32_t half, int32_t rows, const flo
 // Radix 4 by decimation in time: the quarters hold the transforms of the
 // points 0, 2, 1, 3; each is twiddled by w^jp before the four-point
 // transform, whose points go to the quarters in natural order.
-template <class U>
+template <class U, class R = Rows<U>>
 void BackwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
 {
     const int32_t m = length / 4;
-    for (int32_t g = 0; g < half; g += length)
-        for (int32_t p = 0; p < m; p += U::kLanes) {
+    for (int32_t g = 0; g < half; g += R::kTransforms * length)
+        for (int32_t p = 0; p < m; p += R::kPerVector) {
             const size_t at = static_cast<size_t>(g + p);
-            Quad<U> q = LoadQuarters<U>(d, at, m, true);
-            Twiddle<U>(q, tw, m, p);
-            StoreQuarters<U>(d, at, m, FourPoint<U>(q), false);
+            Quad<U> q = LoadQuarters<U, R>(d, at, m, true);
+            Twiddle<U, R>(q, tw, m, p);
+            StoreQuarters<U, R>(d, at, m, FourPoint<U>(q), false);
         }
 }
 
@@ -241,13 +275,46 @@ void BackwardRadixTwo(SplitComplex d, int32_t half, const float* tw)
     }
 }
 
-// Whether the passes of a transform of `length` points run on U rather than
-// on the narrower unit: their rows (length / 4, and for the innermost pass
-// the four-point transforms of the whole buffer) must fill its vectors.
+// How the passes over transforms of `length` points run: on U where their
+// rows (length / 4, and for the innermost pass the four-point transforms of
+// the whole buffer) fill its vectors, on U with the rows of two transforms
+// in each vector where they fill half, and on the narrower unit otherwise.
+enum class Fill { kWide, kPaired, kNarrow };
+
 template <class U>
-bool FillsVectors(int32_t length, int32_t half)
+Fill FillOf(int32_t length, int32_t half)
 {
-    return length == 4 ? half >= 4 * U::kLanes : length / 4 >= U::kLanes;
+    if (length == 4)
+        return half >= 4 * U::kLanes ? Fill::kWide : Fill::kNarrow;
+    if (length / 4 >= U::kLanes)
+        return Fill::kWide;
+    return U::kLanes > 4 && length / 4 == U::kLanes / 2 && half >= 2 * length ? Fill::kPaired : Fill::kNarrow;
+}
+
+// Full radix-4 passes in both directions, by the fill of their vectors.
+template <class U, bool kForward>
+void RadixFourPass(SplitComplex d, int32_t half, int32_t length, const float* tw)
+{
+    using N = typename U::Narrower;
+    const Fill fill = FillOf<U>(length, half);
+    if constexpr (U::kLanes > 4) {
+        if (fill == Fill::kPaired) {
+            kForward ? ForwardRadixFour<U, Rows<U, true>>(d, half, length, tw)
+                     : BackwardRadixFour<U, Rows<U, true>>(d, half, length, tw);
+            return;
+        }
+    }
+    if (fill == Fill::kWide)
+        kForward ? ForwardRadixFour<U>(d, half, length, tw) : BackwardRadixFour<U>(d, half, length, tw);
+    else
+        kForward ? ForwardRadixFour<N>(d, half, length, tw) : BackwardRadixFour<N>(d, half, length, tw);
+}
+
+template <class U>
+void Innermost(SplitComplex d, int32_t half, bool forward)
+{
+    FillOf<U>(4, half) == Fill::kWide ? InnermostPass<U>(d, half, forward)
+                                      : InnermostPass<typename U::Narrower>(d, half, forward);
 }
 
 // The forward transform (e^-i) in place, natural order in, bit-reversed
@@ -257,20 +324,16 @@ bool FillsVectors(int32_t length, int32_t half)
 template <class U>
 void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTPlan& plan)
 {
-    using N = typename U::Narrower;
     for (int32_t k = 0; k < plan.stageCount; ++k) {
         const RealFFTPlan::Stage& stage = plan.stages[k];
-        const bool wide = FillsVectors<U>(stage.length, plan.half);
         if (stage.radix == 2) {
             ForwardRadixTwoSparse<U>(d, plan.half, rows, stage.twiddles);
         } else if (stage.length == 4) {
-            wide ? InnermostPass<U>(d, plan.half, true) : InnermostPass<N>(d, plan.half, true);
-        } else if (rows <= stage.length / 4) {
-            wide ? ForwardRadixFourSparse<U>(d, plan.half, stage.length, rows, stage.twiddles)
-                 : ForwardRadixFourSparse<N>(d, plan.half, stage.length, rows, stage.twiddles);
+            Innermost<U>(d, plan.half, true);
+        } else if (rows <= stage.length / 4 && FillOf<U>(stage.length, plan.half) == Fill::kWide) {
+            ForwardRadixFourSparse<U>(d, plan.half, stage.length, rows, stage.twiddles);
         } else {
-            wide ? ForwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles)
-                 : ForwardRadixFour<N>(d, plan.half, stage.length, stage.twiddles);
+            RadixFourPass<U, true>(d, plan.half, stage.length, stage.twiddles);
             rows = plan.half;
         }
     }
@@ -280,17 +343,14 @@ void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTPlan& plan)
 template <class U>
 void BackwardOrderTransform(SplitComplex d, const RealFFTPlan& plan)
 {
-    using N = typename U::Narrower;
     for (int32_t k = plan.stageCount - 1; k >= 0; --k) {
         const RealFFTPlan::Stage& stage = plan.stages[k];
-        const bool wide = FillsVectors<U>(stage.length, plan.half);
         if (stage.radix == 2)
             BackwardRadixTwo<U>(d, plan.half, stage.twiddles);
         else if (stage.length == 4)
-            wide ? InnermostPass<U>(d, plan.half, false) : InnermostPass<N>(d, plan.half, false);
+            Innermost<U>(d, plan.half, false);
         else
-            wide ? BackwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles)
-                 : BackwardRadixFour<N>(d, plan.half, stage.length, stage.twiddles);
+            RadixFourPass<U, false>(d, plan.half, stage.length, stage.twiddles);
     }
 }
 
