@@ -27,7 +27,6 @@ struct EightLanes {
     static V Load(const float* p) { return _mm256_load_ps(p); }
     static V LoadUnaligned(const float* p) { return _mm256_loadu_ps(p); }
     static void Store(float* p, V v) { _mm256_store_ps(p, v); }
-    static V Splat(float x) { return _mm256_set1_ps(x); }
     // Four floats from each address; the same four in both halves.
     static V LoadHalves(const float* lo, const float* hi)
     {
@@ -39,7 +38,6 @@ struct EightLanes {
         _mm_store_ps(hi, _mm256_extractf128_ps(v, 1));
     }
     static V LoadRepeated(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
-    static float First(V v) { return _mm256_cvtss_f32(v); }
     static V Add(V a, V b) { return _mm256_add_ps(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }
@@ -73,15 +71,13 @@ struct EightLanes {
         hi = _mm256_permute2f128_ps(low, high, 0x31);
     }
 
-    static void Widen(V v, D& lo, D& hi)
-    {
-        lo = _mm256_cvtps_pd(_mm256_castps256_ps128(v));
-        hi = _mm256_cvtps_pd(_mm256_extractf128_ps(v, 1));
-    }
-    static V Narrow(D lo, D hi)
-    {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm256_cvtpd_ps(lo)), _mm256_cvtpd_ps(hi), 1);
-    }
+    static D LoadWide(const float* p) { return _mm256_cvtps_pd(_mm_load_ps(p)); }
+    static D LoadWideReversed(const float* p) { return Reverse(LoadWide(p)); }
+    static void StoreNarrow(float* p, D v) { _mm_store_ps(p, _mm256_cvtpd_ps(v)); }
+    static void StoreNarrowReversed(float* p, D v) { StoreNarrow(p, Reverse(v)); }
+    static D Reverse(D v) { return _mm256_permute4x64_pd(v, _MM_SHUFFLE(0, 1, 2, 3)); }
+    static D Splat(double x) { return _mm256_set1_pd(x); }
+    static double First(D v) { return _mm_cvtsd_f64(_mm256_castpd256_pd128(v)); }
     static D Mul(D a, D b) { return _mm256_mul_pd(a, b); }
     static D MulAdd(D a, D b, D c) { return _mm256_fmadd_pd(a, b, c); }
     static D MulSub(D a, D b, D c) { return _mm256_fmsub_pd(a, b, c); }

@@ -37,8 +37,6 @@ struct FourLanes {
     static V Load(const float* p) { return _mm_load_ps(p); }
     static V LoadUnaligned(const float* p) { return _mm_loadu_ps(p); }
     static void Store(float* p, V v) { _mm_store_ps(p, v); }
-    static V Splat(float x) { return _mm_set1_ps(x); }
-    static float First(V v) { return _mm_cvtss_f32(v); }
     static V Add(V a, V b) { return _mm_add_ps(a, b); }
     static V Sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V Mul(V a, V b) { return _mm_mul_ps(a, b); }
@@ -58,12 +56,20 @@ struct FourLanes {
         hi = _mm_unpackhi_ps(first, second);
     }
 
-    static void Widen(V v, D& lo, D& hi)
+    // Half a vector of floats, kLanes / 2 from p, in double precision.
+    static D LoadWide(const float* p)
     {
-        lo = _mm_cvtps_pd(v);
-        hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
     }
-    static V Narrow(D lo, D hi) { return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)); }
+    static D LoadWideReversed(const float* p) { return Reverse(LoadWide(p)); }
+    static void StoreNarrow(float* p, D v)
+    {
+        _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(v)));
+    }
+    static void StoreNarrowReversed(float* p, D v) { StoreNarrow(p, Reverse(v)); }
+    static D Reverse(D v) { return _mm_shuffle_pd(v, v, 1); }
+    static D Splat(double x) { return _mm_set1_pd(x); }
+    static double First(D v) { return _mm_cvtsd_f64(v); }
     static D Mul(D a, D b) { return _mm_mul_pd(a, b); }
     static D MulAdd(D a, D b, D c) { return _mm_add_pd(_mm_mul_pd(a, b), c); }
     static D MulSub(D a, D b, D c) { return _mm_sub_pd(_mm_mul_pd(a, b), c); }
@@ -383,39 +389,19 @@ SplitComplex ForwardPacked(const float* x, int32_t count, const RealFFTPlan& pla
     return z;
 }
 
-// The packed product on kLanes bin pairs: a = Z[k] (ar, ai), Z[M - k] (jr,
-// ji) and the filter's coefficients g, all widened to double precision; U[k]
-// replaces a and U[M - k] the partner.
+// The packed product on the bin pairs of one double-precision vector: x
+// holds Z[k] (real, imaginary) and Z[M - k], g the filter's coefficients;
+// y takes U[k] and U[M - k] in the same order.
 template <class U>
-inline void MultiplyBins(typename U::V& ar, typename U::V& ai, typename U::V& jr, typename U::V& ji,
-                         const typename U::V (&g)[kFilterArrays])
+inline void MultiplyBins(const typename U::D (&x)[4], const typename U::D (&g)[kFilterArrays], typename U::D (&y)[4])
 {
-    typename U::D a[4][2], c[kFilterArrays][2];
-    U::Widen(ar, a[0][0], a[0][1]);
-    U::Widen(ai, a[1][0], a[1][1]);
-    U::Widen(jr, a[2][0], a[2][1]);
-    U::Widen(ji, a[3][0], a[3][1]);
-    for (int k = 0; k < kFilterArrays; ++k)
-        U::Widen(g[k], c[k][0], c[k][1]);
-    typename U::D y[4][2];
-    for (int h = 0; h < 2; ++h) {
-        const typename U::D xr = a[0][h], xi = a[1][h], zr = a[2][h], zi = a[3][h];
-        const typename U::D(&q)[kFilterArrays][2] = c;
-        // U[k] = G11 a + G12 conj(Z[M - k])
-        y[0][h] = U::MulAdd(q[kG12Im][h], zi,
-                            U::MulAdd(q[kG12Re][h], zr, U::MulSub(q[kG11Re][h], xr, U::Mul(q[kG11Im][h], xi))));
-        y[1][h] = U::MulAdd(q[kG12Im][h], zr,
-                            U::NegMulAdd(q[kG12Re][h], zi, U::MulAdd(q[kG11Re][h], xi, U::Mul(q[kG11Im][h], xr))));
-        // U[M - k] = conj(G22 conj(Z[M - k]) - G12 a)
-        y[2][h] = U::MulAdd(q[kG12Im][h], xi,
-                            U::NegMulAdd(q[kG12Re][h], xr, U::MulAdd(q[kG22Re][h], zr, U::Mul(q[kG22Im][h], zi))));
-        y[3][h] = U::MulAdd(q[kG12Im][h], xr,
-                            U::MulAdd(q[kG12Re][h], xi, U::MulSub(q[kG22Re][h], zi, U::Mul(q[kG22Im][h], zr))));
-    }
-    ar = U::Narrow(y[0][0], y[0][1]);
-    ai = U::Narrow(y[1][0], y[1][1]);
-    jr = U::Narrow(y[2][0], y[2][1]);
-    ji = U::Narrow(y[3][0], y[3][1]);
+    const typename U::D ar = x[0], ai = x[1], zr = x[2], zi = x[3];
+    // U[k] = G11 a + G12 conj(Z[M - k])
+    y[0] = U::MulAdd(g[kG12Im], zi, U::MulAdd(g[kG12Re], zr, U::MulSub(g[kG11Re], ar, U::Mul(g[kG11Im], ai))));
+    y[1] = U::MulAdd(g[kG12Im], zr, U::NegMulAdd(g[kG12Re], zi, U::MulAdd(g[kG11Re], ai, U::Mul(g[kG11Im], ar))));
+    // U[M - k] = conj(G22 conj(Z[M - k]) - G12 a)
+    y[2] = U::MulAdd(g[kG12Im], ai, U::NegMulAdd(g[kG12Re], ar, U::MulAdd(g[kG22Re], zr, U::Mul(g[kG22Im], zi))));
+    y[3] = U::MulAdd(g[kG12Im], ar, U::MulAdd(g[kG12Re], ai, U::MulSub(g[kG22Re], zi, U::Mul(g[kG22Im], zr))));
 }
 
 // One bin pair, in lane 0: the place p, its partner's place j and the
@@ -425,22 +411,24 @@ template <class U>
 void MultiplyBinPair(SplitComplex z, int32_t p, int32_t j, int32_t q, const float* filter, size_t stride,
                      bool storePartner)
 {
-    typename U::V ar = U::Splat(z.re[p]), ai = U::Splat(z.im[p]), jr = U::Splat(z.re[j]), ji = U::Splat(z.im[j]);
-    typename U::V g[kFilterArrays];
+    const typename U::D x[4] = {U::Splat(double{z.re[p]}), U::Splat(double{z.im[p]}), U::Splat(double{z.re[j]}),
+                                U::Splat(double{z.im[j]})};
+    typename U::D g[kFilterArrays], y[4];
     for (int k = 0; k < kFilterArrays; ++k)
-        g[k] = U::Splat(filter[k * stride + static_cast<size_t>(q)]);
-    MultiplyBins<U>(ar, ai, jr, ji, g);
-    z.re[p] = U::First(ar);
-    z.im[p] = U::First(ai);
+        g[k] = U::Splat(double{filter[k * stride + static_cast<size_t>(q)]});
+    MultiplyBins<U>(x, g, y);
+    z.re[p] = static_cast<float>(U::First(y[0]));
+    z.im[p] = static_cast<float>(U::First(y[1]));
     if (storePartner) {
-        z.re[j] = U::First(jr);
-        z.im[j] = U::First(ji);
+        z.re[j] = static_cast<float>(U::First(y[2]));
+        z.im[j] = static_cast<float>(U::First(y[3]));
     }
 }
 
 template <class U>
 void MultiplyPacked(SplitComplex z, const float* filter, const RealFFTPlan& plan)
 {
+    constexpr int32_t kHalf = U::kLanes / 2;
     const int32_t half = plan.half;
     const size_t stride = plan.filterStride;
     // In bit-reversed order bin 0 is at place 0, bin M/2 at place 1, and the
@@ -454,19 +442,25 @@ void MultiplyPacked(SplitComplex z, const float* filter, const RealFFTPlan& plan
                 MultiplyBinPair<U>(z, p, 3 * c - 1 - p, p - c / 2, filter, stride, true);
             continue;
         }
+        // The places p .. p + kLanes - 1 with their partners, from j + kLanes
+        // - 1 down to j, in halves of a vector widened to double precision.
         for (int32_t p = c; p < c + c / 2; p += U::kLanes) {
-            const int32_t j = 3 * c - U::kLanes - p;  // partners j .. j + kLanes - 1 of the places down from p
+            const int32_t j = 3 * c - U::kLanes - p;
             const float* slot = filter + (p - c / 2);
-            typename U::V ar = U::Load(z.re + p), ai = U::Load(z.im + p);
-            typename U::V jr = U::Reverse(U::Load(z.re + j)), ji = U::Reverse(U::Load(z.im + j));
-            typename U::V g[kFilterArrays];
-            for (int k = 0; k < kFilterArrays; ++k)
-                g[k] = U::Load(slot + k * stride);
-            MultiplyBins<U>(ar, ai, jr, ji, g);
-            U::Store(z.re + p, ar);
-            U::Store(z.im + p, ai);
-            U::Store(z.re + j, U::Reverse(jr));
-            U::Store(z.im + j, U::Reverse(ji));
+            for (int32_t h = 0; h < U::kLanes; h += kHalf) {
+                const int32_t at = p + h, partner = j + kHalf - h;
+                const typename U::D x[4] = {U::LoadWide(z.re + at), U::LoadWide(z.im + at),
+                                            U::LoadWideReversed(z.re + partner),
+                                            U::LoadWideReversed(z.im + partner)};
+                typename U::D g[kFilterArrays], y[4];
+                for (int k = 0; k < kFilterArrays; ++k)
+                    g[k] = U::LoadWide(slot + k * stride + h);
+                MultiplyBins<U>(x, g, y);
+                U::StoreNarrow(z.re + at, y[0]);
+                U::StoreNarrow(z.im + at, y[1]);
+                U::StoreNarrowReversed(z.re + partner, y[2]);
+                U::StoreNarrowReversed(z.im + partner, y[3]);
+            }
         }
     }
 }
