@@ -27,17 +27,9 @@ struct EightLanes {
     static V Load(const float* p) { return _mm256_load_ps(p); }
     static V LoadUnaligned(const float* p) { return _mm256_loadu_ps(p); }
     static void Store(float* p, V v) { _mm256_store_ps(p, v); }
-    // Four floats from each address; the same four in both halves.
-    static V LoadHalves(const float* lo, const float* hi)
-    {
-        return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_load_ps(lo)), _mm_load_ps(hi), 1);
-    }
-    static void StoreHalves(float* lo, float* hi, V v)
-    {
-        _mm_store_ps(lo, _mm256_castps256_ps128(v));
-        _mm_store_ps(hi, _mm256_extractf128_ps(v, 1));
-    }
     static V LoadRepeated(const float* p) { return _mm256_broadcast_ps(reinterpret_cast<const __m128*>(p)); }
+    static V LowHalves(V a, V b) { return _mm256_permute2f128_ps(a, b, 0x20); }
+    static V HighHalves(V a, V b) { return _mm256_permute2f128_ps(a, b, 0x31); }
     static V Add(V a, V b) { return _mm256_add_ps(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V Mul(V a, V b) { return _mm256_mul_ps(a, b); }

@@ -9,10 +9,10 @@
 // A unit gives its vector type V of kLanes floats with loads, stores and
 // arithmetic, a 4 x 4 transpose within each group of four lanes, the
 // (de)interleaving of pairs, and the same arithmetic on the double-precision
-// halves of a vector; Narrower is a unit of four lanes for the passes whose
-// rows are fewer than kLanes. A unit of more than four lanes also loads and
-// stores the halves of a vector at two places and repeats four floats in
-// both halves.
+// halves of a vector, and a load that repeats four floats across the
+// vector. Narrower is a unit of four lanes for transforms too short to fill
+// wider vectors; a unit of more lanes also joins the low halves and the high
+// halves of two vectors.
 //
 // Everything here has internal linkage on purpose: a function shared between
 // the kernel files could hand the SSE2 path code built for AVX2. Include it
@@ -44,6 +44,7 @@ struct FourLanes {
     static V MulSub(V a, V b, V c) { return _mm_sub_ps(_mm_mul_ps(a, b), c); }
     static V Reverse(V v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
     static void Transpose(V& a, V& b, V& c, V& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
+    static V LoadRepeated(const float* p) { return _mm_load_ps(p); }
     // Pairs (x0, x1), (x2, x3), ... of lo then hi into their first and second values.
     static void Deinterleave(V lo, V hi, V& first, V& second)
     {
@@ -114,104 +115,58 @@ inline Quad<U> FourPoint(const Quad<U>& a)
     return y;
 }
 
-// How a radix-4 pass over transforms of `length` points fills U's vectors:
-// with kLanes of the rows of one transform, or, where a transform's quarter
-// holds only half as many (Paired), with the rows of two transforms side by
-// side, which share their twiddles.
-template <class U, bool kPaired = false>
-struct Rows {
-    static constexpr int32_t kPerVector = kPaired ? U::kLanes / 2 : U::kLanes;
-    static constexpr int32_t kTransforms = kPaired ? 2 : 1;
-
-    static typename U::V Load(const float* p, int32_t length)
-    {
-        if constexpr (kPaired)
-            return U::LoadHalves(p, p + length);
-        else
-            return U::Load(p);
-    }
-    static void Store(float* p, int32_t length, typename U::V v)
-    {
-        if constexpr (kPaired)
-            U::StoreHalves(p, p + length, v);
-        else
-            U::Store(p, v);
-    }
-    static typename U::V LoadTwiddles(const float* p)
-    {
-        if constexpr (kPaired)
-            return U::LoadRepeated(p);
-        else
-            return U::Load(p);
-    }
-};
-
 // Points 1 to 3 times w^p, w^2p, w^3p of the rows from p on.
-template <class U, class R>
+template <class U>
 inline void Twiddle(Quad<U>& q, const float* tw, int32_t m, int32_t p)
 {
     for (int j = 1; j < 4; ++j)
-        Multiply<U>(q.r[j], q.i[j], R::LoadTwiddles(tw + (2 * j - 2) * m + p),
-                    R::LoadTwiddles(tw + (2 * j - 1) * m + p), q.r[j], q.i[j]);
+        Multiply<U>(q.r[j], q.i[j], U::Load(tw + (2 * j - 2) * m + p), U::Load(tw + (2 * j - 1) * m + p), q.r[j],
+                    q.i[j]);
 }
 
 // A pass's four quarters in bit-reversed order hold the points 0, 2, 1, 3.
 constexpr int kQuarterOf[4] = {0, 2, 1, 3};
 
-template <class U, class R = Rows<U>>
+template <class U>
+inline Quad<U> InBitReversedOrder(const Quad<U>& q)
+{
+    return {{q.r[0], q.r[2], q.r[1], q.r[3]}, {q.i[0], q.i[2], q.i[1], q.i[3]}};
+}
+
+template <class U>
 inline Quad<U> LoadQuarters(SplitComplex d, size_t at, int32_t m, bool bitReversed)
 {
     Quad<U> q;
     for (int j = 0; j < 4; ++j) {
         const size_t quarter = at + static_cast<size_t>(m) * (bitReversed ? kQuarterOf[j] : j);
-        q.r[j] = R::Load(d.re + quarter, 4 * m);
-        q.i[j] = R::Load(d.im + quarter, 4 * m);
+        q.r[j] = U::Load(d.re + quarter);
+        q.i[j] = U::Load(d.im + quarter);
     }
     return q;
 }
 
-template <class U, class R = Rows<U>>
+template <class U>
 inline void StoreQuarters(SplitComplex d, size_t at, int32_t m, const Quad<U>& q, bool bitReversed)
 {
     for (int j = 0; j < 4; ++j) {
         const size_t quarter = at + static_cast<size_t>(m) * (bitReversed ? kQuarterOf[j] : j);
-        R::Store(d.re + quarter, 4 * m, q.r[j]);
-        R::Store(d.im + quarter, 4 * m, q.i[j]);
-    }
-}
-
-// The innermost pass, of four-point transforms on consecutive values: 4 x
-// kLanes values at a time, turned within each group of four lanes so that
-// each vector holds one point of kLanes transforms.
-template <class U>
-void InnermostPass(SplitComplex d, int32_t half, bool forward)
-{
-    for (int32_t g = 0; g < half; g += 4 * U::kLanes) {
-        Quad<U> q = LoadQuarters<U>(d, static_cast<size_t>(g), U::kLanes, false);
-        U::Transpose(q.r[0], q.r[1], q.r[2], q.r[3]);
-        U::Transpose(q.i[0], q.i[1], q.i[2], q.i[3]);
-        Quad<U> y =
-            FourPoint<U>(forward ? q : Quad<U>{{q.r[0], q.r[2], q.r[1], q.r[3]}, {q.i[0], q.i[2], q.i[1], q.i[3]}});
-        if (forward)
-            y = Quad<U>{{y.r[0], y.r[2], y.r[1], y.r[3]}, {y.i[0], y.i[2], y.i[1], y.i[3]}};
-        U::Transpose(y.r[0], y.r[1], y.r[2], y.r[3]);
-        U::Transpose(y.i[0], y.i[1], y.i[2], y.i[3]);
-        StoreQuarters<U>(d, static_cast<size_t>(g), U::kLanes, y, false);
+        U::Store(d.re + quarter, q.r[j]);
+        U::Store(d.im + quarter, q.i[j]);
     }
 }
 
 // Radix 4 by decimation in frequency: point j of each four-point transform
 // is twiddled by w^jp and goes to the bit-reversed quarter of j.
-template <class U, class R = Rows<U>>
+template <class U>
 void ForwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
 {
     const int32_t m = length / 4;
-    for (int32_t g = 0; g < half; g += R::kTransforms * length)
-        for (int32_t p = 0; p < m; p += R::kPerVector) {
+    for (int32_t g = 0; g < half; g += length)
+        for (int32_t p = 0; p < m; p += U::kLanes) {
             const size_t at = static_cast<size_t>(g + p);
-            Quad<U> y = FourPoint<U>(LoadQuarters<U, R>(d, at, m, false));
-            Twiddle<U, R>(y, tw, m, p);
-            StoreQuarters<U, R>(d, at, m, y, true);
+            Quad<U> y = FourPoint<U>(LoadQuarters<U>(d, at, m, false));
+            Twiddle<U>(y, tw, m, p);
+            StoreQuarters<U>(d, at, m, y, true);
         }
 }
 
@@ -230,7 +185,7 @@ void ForwardRadixFourSparse(SplitComplex d, int32_t half, int32_t length, int32_
                 y.r[j] = U::Load(d.re + at);
                 y.i[j] = U::Load(d.im + at);
             }
-            Twiddle<U, Rows<U>>(y, tw, m, p);
+            Twiddle<U>(y, tw, m, p);
             StoreQuarters<U>(d, at, m, y, true);
         }
 }
@@ -253,16 +208,16 @@ void ForwardRadixTwoSparse(SplitComplex d, int32_t half, int32_t rows, const flo
 // Radix 4 by decimation in time: the quarters hold the transforms of the
 // points 0, 2, 1, 3; each is twiddled by w^jp before the four-point
 // transform, whose points go to the quarters in natural order.
-template <class U, class R = Rows<U>>
+template <class U>
 void BackwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
 {
     const int32_t m = length / 4;
-    for (int32_t g = 0; g < half; g += R::kTransforms * length)
-        for (int32_t p = 0; p < m; p += R::kPerVector) {
+    for (int32_t g = 0; g < half; g += length)
+        for (int32_t p = 0; p < m; p += U::kLanes) {
             const size_t at = static_cast<size_t>(g + p);
-            Quad<U> q = LoadQuarters<U, R>(d, at, m, true);
-            Twiddle<U, R>(q, tw, m, p);
-            StoreQuarters<U, R>(d, at, m, FourPoint<U>(q), false);
+            Quad<U> q = LoadQuarters<U>(d, at, m, true);
+            Twiddle<U>(q, tw, m, p);
+            StoreQuarters<U>(d, at, m, FourPoint<U>(q), false);
         }
 }
 
@@ -281,82 +236,130 @@ void BackwardRadixTwo(SplitComplex d, int32_t half, const float* tw)
     }
 }
 
-// How the passes over transforms of `length` points run: on U where their
-// rows (length / 4, and for the innermost pass the four-point transforms of
-// the whole buffer) fill its vectors, on U with the rows of two transforms
-// in each vector where they fill half, and on the narrower unit otherwise.
-enum class Fill { kWide, kPaired, kNarrow };
-
+// The four-point transforms of consecutive values in v (as loaded, kLanes
+// values a vector), turned within each group of four lanes so that each
+// vector holds one point of kLanes transforms, and turned back.
 template <class U>
-Fill FillOf(int32_t length, int32_t half)
+inline void InnermostStep(Quad<U>& v, bool forward)
 {
-    if (length == 4)
-        return half >= 4 * U::kLanes ? Fill::kWide : Fill::kNarrow;
-    if (length / 4 >= U::kLanes)
-        return Fill::kWide;
-    return U::kLanes > 4 && length / 4 == U::kLanes / 2 && half >= 2 * length ? Fill::kPaired : Fill::kNarrow;
+    U::Transpose(v.r[0], v.r[1], v.r[2], v.r[3]);
+    U::Transpose(v.i[0], v.i[1], v.i[2], v.i[3]);
+    v = forward ? InBitReversedOrder<U>(FourPoint<U>(v)) : FourPoint<U>(InBitReversedOrder<U>(v));
+    U::Transpose(v.r[0], v.r[1], v.r[2], v.r[3]);
+    U::Transpose(v.i[0], v.i[1], v.i[2], v.i[3]);
 }
 
-// Full radix-4 passes in both directions, by the fill of their vectors.
-template <class U, bool kForward>
-void RadixFourPass(SplitComplex d, int32_t half, int32_t length, const float* tw)
+// 4 x kLanes consecutive values as loaded, turned into the quarters of the
+// 16-point transforms they hold: with four lanes a vector is a quarter of
+// one; with eight, each holds a quarter of two, side by side.
+template <class U>
+inline Quad<U> QuartersOf(const Quad<U>& v)
 {
-    using N = typename U::Narrower;
-    const Fill fill = FillOf<U>(length, half);
+    if constexpr (U::kLanes == 4) {
+        return v;
+    } else {
+        Quad<U> q;
+        for (int n = 0; n < 2; ++n) {
+            q.r[2 * n] = U::LowHalves(v.r[n], v.r[n + 2]);
+            q.r[2 * n + 1] = U::HighHalves(v.r[n], v.r[n + 2]);
+            q.i[2 * n] = U::LowHalves(v.i[n], v.i[n + 2]);
+            q.i[2 * n + 1] = U::HighHalves(v.i[n], v.i[n + 2]);
+        }
+        return q;
+    }
+}
+
+// The way back from QuartersOf.
+template <class U>
+inline Quad<U> RowsOf(const Quad<U>& q)
+{
+    if constexpr (U::kLanes == 4) {
+        return q;
+    } else {
+        Quad<U> v;
+        for (int n = 0; n < 2; ++n) {
+            v.r[n] = U::LowHalves(q.r[2 * n], q.r[2 * n + 1]);
+            v.r[n + 2] = U::HighHalves(q.r[2 * n], q.r[2 * n + 1]);
+            v.i[n] = U::LowHalves(q.i[2 * n], q.i[2 * n + 1]);
+            v.i[n + 2] = U::HighHalves(q.i[2 * n], q.i[2 * n + 1]);
+        }
+        return v;
+    }
+}
+
+// Twiddle for the rows of 16-point transforms as QuartersOf lays them out.
+template <class U>
+inline void TwiddleSixteen(Quad<U>& q, const float* tw)
+{
+    for (int j = 1; j < 4; ++j)
+        Multiply<U>(q.r[j], q.i[j], U::LoadRepeated(tw + (2 * j - 2) * 4), U::LoadRepeated(tw + (2 * j - 1) * 4),
+                    q.r[j], q.i[j]);
+}
+
+// The last two passes of every transform, over transforms of 16 and of 4
+// points, in one sweep: 4 x kLanes values at a time stay in registers
+// between them.
+template <class U>
+void LastTwoPasses(SplitComplex d, int32_t half, const float* tw16, bool forward)
+{
     if constexpr (U::kLanes > 4) {
-        if (fill == Fill::kPaired) {
-            kForward ? ForwardRadixFour<U, Rows<U, true>>(d, half, length, tw)
-                     : BackwardRadixFour<U, Rows<U, true>>(d, half, length, tw);
+        if (half < 4 * U::kLanes) {
+            LastTwoPasses<typename U::Narrower>(d, half, tw16, forward);
             return;
         }
     }
-    if (fill == Fill::kWide)
-        kForward ? ForwardRadixFour<U>(d, half, length, tw) : BackwardRadixFour<U>(d, half, length, tw);
-    else
-        kForward ? ForwardRadixFour<N>(d, half, length, tw) : BackwardRadixFour<N>(d, half, length, tw);
-}
-
-template <class U>
-void Innermost(SplitComplex d, int32_t half, bool forward)
-{
-    FillOf<U>(4, half) == Fill::kWide ? InnermostPass<U>(d, half, forward)
-                                      : InnermostPass<typename U::Narrower>(d, half, forward);
+    for (int32_t g = 0; g < half; g += 4 * U::kLanes) {
+        Quad<U> v = LoadQuarters<U>(d, static_cast<size_t>(g), U::kLanes, false);
+        if (forward) {
+            Quad<U> y = FourPoint<U>(QuartersOf<U>(v));
+            TwiddleSixteen<U>(y, tw16);
+            v = RowsOf<U>(InBitReversedOrder<U>(y));
+            InnermostStep<U>(v, true);
+        } else {
+            InnermostStep<U>(v, false);
+            Quad<U> q = InBitReversedOrder<U>(QuartersOf<U>(v));
+            TwiddleSixteen<U>(q, tw16);
+            v = RowsOf<U>(FourPoint<U>(q));
+        }
+        StoreQuarters<U>(d, static_cast<size_t>(g), U::kLanes, v, false);
+    }
 }
 
 // The forward transform (e^-i) in place, natural order in, bit-reversed
 // out; rows from `rows` on (a multiple of kLanes) are zero, and passes over
 // transforms that hold no more than their first quarter of non-zero rows
-// multiply instead of adding.
+// multiply instead of adding. The passes before the last two are over
+// transforms of 32 points and more, whose rows fill the vectors.
 template <class U>
 void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTPlan& plan)
 {
-    for (int32_t k = 0; k < plan.stageCount; ++k) {
+    const int32_t last = plan.stageCount - 2;
+    for (int32_t k = 0; k < last; ++k) {
         const RealFFTPlan::Stage& stage = plan.stages[k];
         if (stage.radix == 2) {
             ForwardRadixTwoSparse<U>(d, plan.half, rows, stage.twiddles);
-        } else if (stage.length == 4) {
-            Innermost<U>(d, plan.half, true);
-        } else if (rows <= stage.length / 4 && FillOf<U>(stage.length, plan.half) == Fill::kWide) {
+        } else if (rows <= stage.length / 4) {
             ForwardRadixFourSparse<U>(d, plan.half, stage.length, rows, stage.twiddles);
         } else {
-            RadixFourPass<U, true>(d, plan.half, stage.length, stage.twiddles);
+            ForwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles);
             rows = plan.half;
         }
     }
+    LastTwoPasses<U>(d, plan.half, plan.stages[last].twiddles, true);
 }
 
 // The forward transform (e^-i) in place, bit-reversed order in, natural out.
 template <class U>
 void BackwardOrderTransform(SplitComplex d, const RealFFTPlan& plan)
 {
-    for (int32_t k = plan.stageCount - 1; k >= 0; --k) {
+    const int32_t last = plan.stageCount - 2;
+    LastTwoPasses<U>(d, plan.half, plan.stages[last].twiddles, false);
+    for (int32_t k = last - 1; k >= 0; --k) {
         const RealFFTPlan::Stage& stage = plan.stages[k];
         if (stage.radix == 2)
             BackwardRadixTwo<U>(d, plan.half, stage.twiddles);
-        else if (stage.length == 4)
-            Innermost<U>(d, plan.half, false);
         else
-            RadixFourPass<U, false>(d, plan.half, stage.length, stage.twiddles);
+            BackwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles);
     }
 }
 
