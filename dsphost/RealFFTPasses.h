@@ -57,15 +57,16 @@ struct FourLanes {
         hi = _mm_unpackhi_ps(first, second);
     }
 
-    // Half a vector of floats, kLanes / 2 from p, in double precision.
+    // Half a vector of floats, kLanes / 2 from p, in double precision (the
+    // 64-bit moves go through __m128i, which may alias the floats).
     static D LoadWide(const float* p)
     {
-        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     }
     static D LoadWideReversed(const float* p) { return Reverse(LoadWide(p)); }
     static void StoreNarrow(float* p, D v)
     {
-        _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(_mm_cvtpd_ps(v)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_castps_si128(_mm_cvtpd_ps(v)));
     }
     static void StoreNarrowReversed(float* p, D v) { StoreNarrow(p, Reverse(v)); }
     static D Reverse(D v) { return _mm_shuffle_pd(v, v, 1); }
