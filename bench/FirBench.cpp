@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -188,6 +189,7 @@ void FirBlock(benchmark::State& state)
 BENCHMARK(FirBlock)->Repetitions(kRounds)->UseManualTime();
 
 const bool kContext = (benchmark::AddCustomContext("fir_flags", ZV_SHIPPED_DSP_FLAGS), true);
-const bool kRatios = ReportAsRatio("FirBlock/repeats:15/manual_time",
-                                     "FftwOverlapAddBlock/repeats:15/manual_time");
+// Google Benchmark names a run with rounds of its own after their number.
+const std::string kRoundsName = "/repeats:" + std::to_string(kRounds) + "/manual_time";
+const bool kRatios = ReportAsRatio("FirBlock" + kRoundsName, "FftwOverlapAddBlock" + kRoundsName);
 }  // namespace
