@@ -156,24 +156,33 @@ inline void StoreQuarters(SplitComplex d, size_t at, int32_t m, const Quad<U>& q
     }
 }
 
-// Radix 4 by decimation in frequency: point j of each four-point transform
-// is twiddled by w^jp and goes to the bit-reversed quarter of j.
-template <class U>
-void ForwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
+// Radix 4. Forward by decimation in frequency: point j of each four-point
+// transform is twiddled by w^jp and goes to the bit-reversed quarter of j.
+// Back by decimation in time: the quarters hold the transforms of the points
+// 0, 2, 1, 3; each is twiddled by w^jp before the four-point transform,
+// whose points go to the quarters in natural order.
+template <class U, bool kForward>
+void RadixFourPass(SplitComplex d, int32_t half, int32_t length, const float* tw)
 {
     const int32_t m = length / 4;
     for (int32_t g = 0; g < half; g += length)
         for (int32_t p = 0; p < m; p += U::kLanes) {
             const size_t at = static_cast<size_t>(g + p);
-            Quad<U> y = FourPoint<U>(LoadQuarters<U>(d, at, m, false));
-            Twiddle<U>(y, tw, m, p);
-            StoreQuarters<U>(d, at, m, y, true);
+            Quad<U> q = LoadQuarters<U>(d, at, m, !kForward);
+            if constexpr (kForward) {
+                q = FourPoint<U>(q);
+                Twiddle<U>(q, tw, m, p);
+            } else {
+                Twiddle<U>(q, tw, m, p);
+                q = FourPoint<U>(q);
+            }
+            StoreQuarters<U>(d, at, m, q, kForward);
         }
 }
 
-// The same where only rows p < rows of each transform can be non-zero and
-// rows <= length / 4: the points beyond the first are zero, so point j is
-// the first one times w^jp; rows from `rows` on stay zero.
+// The forward pass where only rows p < rows of each transform can be
+// non-zero and rows <= length / 4: the points beyond the first are zero, so
+// point j is the first one times w^jp; rows from `rows` on stay zero.
 template <class U>
 void ForwardRadixFourSparse(SplitComplex d, int32_t half, int32_t length, int32_t rows, const float* tw)
 {
@@ -206,22 +215,6 @@ void ForwardRadixTwoSparse(SplitComplex d, int32_t half, int32_t rows, const flo
     }
 }
 
-// Radix 4 by decimation in time: the quarters hold the transforms of the
-// points 0, 2, 1, 3; each is twiddled by w^jp before the four-point
-// transform, whose points go to the quarters in natural order.
-template <class U>
-void BackwardRadixFour(SplitComplex d, int32_t half, int32_t length, const float* tw)
-{
-    const int32_t m = length / 4;
-    for (int32_t g = 0; g < half; g += length)
-        for (int32_t p = 0; p < m; p += U::kLanes) {
-            const size_t at = static_cast<size_t>(g + p);
-            Quad<U> q = LoadQuarters<U>(d, at, m, true);
-            Twiddle<U>(q, tw, m, p);
-            StoreQuarters<U>(d, at, m, FourPoint<U>(q), false);
-        }
-}
-
 template <class U>
 void BackwardRadixTwo(SplitComplex d, int32_t half, const float* tw)
 {
@@ -251,41 +244,41 @@ inline void InnermostStep(Quad<U>& v, bool forward)
 }
 
 // 4 x kLanes consecutive values as loaded, turned into the quarters of the
-// 16-point transforms they hold: with four lanes a vector is a quarter of
-// one; with eight, each holds a quarter of two, side by side.
+// 16-point transforms they hold (QuartersOf) and back (RowsOf): with four
+// lanes a vector is a quarter of one; with eight, quarter n of two side by
+// side. The pairs of vectors whose low and high halves make up the other
+// form's pair, as loaded and as quarters:
+constexpr int kRowPairs[2][2] = {{0, 2}, {1, 3}};
+constexpr int kQuarterPairs[2][2] = {{0, 1}, {2, 3}};
+
 template <class U>
-inline Quad<U> QuartersOf(const Quad<U>& v)
+inline Quad<U> Regrouped(const Quad<U>& in, const int (&from)[2][2], const int (&to)[2][2])
 {
     if constexpr (U::kLanes == 4) {
-        return v;
+        return in;
     } else {
-        Quad<U> q;
+        Quad<U> out;
         for (int n = 0; n < 2; ++n) {
-            q.r[2 * n] = U::LowHalves(v.r[n], v.r[n + 2]);
-            q.r[2 * n + 1] = U::HighHalves(v.r[n], v.r[n + 2]);
-            q.i[2 * n] = U::LowHalves(v.i[n], v.i[n + 2]);
-            q.i[2 * n + 1] = U::HighHalves(v.i[n], v.i[n + 2]);
+            const int a = from[n][0], b = from[n][1], low = to[n][0], high = to[n][1];
+            out.r[low] = U::LowHalves(in.r[a], in.r[b]);
+            out.r[high] = U::HighHalves(in.r[a], in.r[b]);
+            out.i[low] = U::LowHalves(in.i[a], in.i[b]);
+            out.i[high] = U::HighHalves(in.i[a], in.i[b]);
         }
-        return q;
+        return out;
     }
 }
 
-// The way back from QuartersOf.
+template <class U>
+inline Quad<U> QuartersOf(const Quad<U>& v)
+{
+    return Regrouped<U>(v, kRowPairs, kQuarterPairs);
+}
+
 template <class U>
 inline Quad<U> RowsOf(const Quad<U>& q)
 {
-    if constexpr (U::kLanes == 4) {
-        return q;
-    } else {
-        Quad<U> v;
-        for (int n = 0; n < 2; ++n) {
-            v.r[n] = U::LowHalves(q.r[2 * n], q.r[2 * n + 1]);
-            v.r[n + 2] = U::HighHalves(q.r[2 * n], q.r[2 * n + 1]);
-            v.i[n] = U::LowHalves(q.i[2 * n], q.i[2 * n + 1]);
-            v.i[n + 2] = U::HighHalves(q.i[2 * n], q.i[2 * n + 1]);
-        }
-        return v;
-    }
+    return Regrouped<U>(q, kQuarterPairs, kRowPairs);
 }
 
 // Twiddle for the rows of 16-point transforms as QuartersOf lays them out.
@@ -342,7 +335,7 @@ void ForwardTransform(SplitComplex d, int32_t rows, const RealFFTPlan& plan)
         } else if (rows <= stage.length / 4) {
             ForwardRadixFourSparse<U>(d, plan.half, stage.length, rows, stage.twiddles);
         } else {
-            ForwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles);
+            RadixFourPass<U, true>(d, plan.half, stage.length, stage.twiddles);
             rows = plan.half;
         }
     }
@@ -360,7 +353,7 @@ void BackwardOrderTransform(SplitComplex d, const RealFFTPlan& plan)
         if (stage.radix == 2)
             BackwardRadixTwo<U>(d, plan.half, stage.twiddles);
         else
-            BackwardRadixFour<U>(d, plan.half, stage.length, stage.twiddles);
+            RadixFourPass<U, false>(d, plan.half, stage.length, stage.twiddles);
     }
 }
 
