@@ -63,3 +63,30 @@ function(zv_assemble_def out)
     file(WRITE ${out} "${text}")
   endif()
 endfunction()
+
+# The DSP code that runs on every audio block (the FFT layer, the FIR
+# filter, the biquad runner, the channel folds) is built with the
+# optimisation it needs whatever the build type, so that the shipped DLL
+# (RelWithDebInfo) runs it as fast as a release build would. Its sources
+# are listed in the global property ZV_PER_BLOCK_DSP_SOURCES, from which the
+# benchmarks build them as the DLL does.
+set(ZV_PER_BLOCK_DSP_OPTIONS -O3)
+
+# Gives `sources` of `target` the per-block options, in the directory where
+# the target was made.
+function(zv_per_block_dsp_options target)
+  set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${ZV_PER_BLOCK_DSP_OPTIONS})
+endfunction()
+
+# Adds per-block DSP sources (relative to the calling directory) to `target`
+# and records them.
+function(zv_per_block_dsp_sources target)
+  set(paths "")
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND paths ${path})
+  endforeach()
+  target_sources(${target} PRIVATE ${paths})
+  zv_per_block_dsp_options(${target} ${paths})
+  set_property(GLOBAL APPEND PROPERTY ZV_PER_BLOCK_DSP_SOURCES ${paths})
+endfunction()
