@@ -391,6 +391,9 @@ private:
     // The global reset: every I/O configuration's keys deleted and built
     // again from its presets. False when a key could not be deleted.
     bool ResetGlobally();
+    // The engine levels below the APO type's key, the current engine first
+    // (whether or not it has a key yet).
+    std::vector<std::wstring> EngineLevelNames();
     // The reconciliation of a tree whose hash is not the preset's: a reset
     // that keeps the values the user set. False when it did not reset.
     bool ResetKeepingUserParameters();

@@ -5,6 +5,7 @@
 #include "store/EngineConfig.h"
 #include "store/ReceiverKeyWatch.h"
 #include "store/RegKeyHolder.h"
+#include "store/RegistryKeyNames.h"
 #include "store/RegistryPrimitives.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -43,6 +44,16 @@ DWORD ReadWritingWhenMissing(HKEY key, ConfigReader read, IUpdateParamsFromRegis
         result = read(key, out, nullptr);
     }
     return result;
+}
+
+// A configuration value that names one key level; one that does not is
+// traced and left unread.
+bool IsLevelName(DBG_TRACE* trace, const wchar_t* valueName, const std::wstring& value)
+{
+    if (IsKeyLevel(value))
+        return true;
+    DBG_TRACE_Line(trace, L"Ignoring '%s' value '%s': not a registry key name\n", valueName, value.c_str());
+    return false;
 }
 
 }  // namespace
@@ -98,7 +109,9 @@ bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
     DBG_TRACE_Line(tr, L"New write timestamp = %i\n", static_cast<int>(writeTime));
     lastConfigWriteTime = writeTime;
 
-    if (RegGetEngineName(key.get(), text, nullptr) == ERROR_SUCCESS)
+    // An engine or I/O configuration is one level of the tree: any other
+    // name another process wrote would stand for another tree.
+    if (RegGetEngineName(key.get(), text, nullptr) == ERROR_SUCCESS && IsLevelName(tr, L"EngineName", text))
         changed |= Take(config.engineName, text, changes.engineName, force);
     _ZVAPOCOMAPI_EngineConfig engineConfig;
     if (RegGetEngineConfig(key.get(), engineConfig, nullptr) == ERROR_SUCCESS && engineConfig.Count != 0 &&
@@ -108,7 +121,8 @@ bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
         changed = true;
     }
     if (ReadWritingWhenMissing(key.get(), RegGetIOConfig, owner, &IUpdateParamsFromRegistryClient::WriteIOConfigToReg,
-                               text) == ERROR_SUCCESS)
+                               text) == ERROR_SUCCESS &&
+        IsLevelName(tr, L"IOConfig", text))
         changed |= Take(config.ioConfig, text, changes.ioConfig, force);
     if (ReadWritingWhenMissing(key.get(), RegGetUserProfile, owner,
                                &IUpdateParamsFromRegistryClient::WriteUserProfileToReg, text) == ERROR_SUCCESS)

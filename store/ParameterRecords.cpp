@@ -86,6 +86,8 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
     RegKeyHolder groupKey;
     const LSTATUS groupCreated = groupKey.Create(paramKey.get(), groupName);
     LSTATUS dataStatus = groupCreated;
+    LSTATUS timeStatus = ERROR_SUCCESS;
+    LSTATUS groupStatus = ERROR_SUCCESS;
     if (groupCreated == ERROR_SUCCESS) {
         const LSTATUS dataSet = SetValueInSubkey(groupKey.get(), L"Data", valueName.c_str(), REG_BINARY, data, size);
         dataStatus = dataSet;
@@ -106,10 +108,12 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
             timeSet = SetTimeValue(timeKey.get(), valueName.c_str(), qpcFormat, time);
         if (timeSet != ERROR_SUCCESS)
             DBG_TRACE_Line(record, L"Failed to create 'Time' reg value with error code %i\n", static_cast<int>(timeSet));
+        timeStatus = timeSet;
         const LSTATUS groupMarked = SetTimeValue(groupKey.get(), L"WriteTime", qpcFormat, time);
         if (groupMarked != ERROR_SUCCESS)
             DBG_TRACE_Line(record, L"Failed to create 'WriteTime' reg value with error code %i\n",
                            static_cast<int>(groupMarked));
+        groupStatus = groupMarked;
     } else {
         DBG_TRACE_Line(record, L"Failed to create reg value: %s with error code %i\n", groupName,
                        static_cast<int>(groupCreated));
@@ -118,7 +122,13 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
     const LSTATUS marked = SetTimeValue(paramKey.get(), L"WriteTime", qpcFormat, time);
     if (marked != ERROR_SUCCESS)
         DBG_TRACE_Line(record, L"Failed to create 'WriteTime' reg value with error code %i\n", static_cast<int>(marked));
-    const LSTATUS status = dataStatus != ERROR_SUCCESS ? dataStatus : marked;
+    // The times are what tells other processes of the change: a write
+    // without them is a failure too.
+    LSTATUS status = ERROR_SUCCESS;
+    for (const LSTATUS step : {dataStatus, timeStatus, groupStatus, marked}) {
+        if (status == ERROR_SUCCESS)
+            status = step;
+    }
     if (status != ERROR_SUCCESS)
         SetLastError(static_cast<DWORD>(status));
     return status == ERROR_SUCCESS;

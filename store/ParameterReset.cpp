@@ -11,6 +11,7 @@
 #include "store/ModuleVersions.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryKeyNames.h"
+#include "store/RegistryPrimitives.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <cstring>
@@ -123,6 +124,23 @@ bool CAPOPresetFileBase::_ResetParameters(bool globally, bool powerOn, bool dele
     return complete;
 }
 
+std::vector<std::wstring> CAPOPresetFileBase::EngineLevelNames()
+{
+    std::vector<std::wstring> engines{EngineShortName.value};
+    RegKeyHolder apoTypeKey;
+    std::vector<std::wstring> subkeys;
+    if (!APOTypeRegKeyName.value.empty() &&
+        apoTypeKey.Open(RootRegKeyHandle.value, APOTypeRegKeyName.value.c_str(), KEY_READ) == ERROR_SUCCESS)
+        RegEnumSubKeyNames(apoTypeKey.get(), subkeys);
+    for (const std::wstring& name : subkeys) {
+        // The endpoints' configuration keys, named by their GUIDs in braces,
+        // share the level.
+        if (!name.empty() && name.front() != L'{' && !SameKeyName(name, EngineShortName.value))
+            engines.push_back(name);
+    }
+    return engines;
+}
+
 bool CAPOPresetFileBase::ResetGlobally()
 {
     DBG_TRACE* trace = TraceOf(GetTraceTarget().get());
@@ -135,15 +153,19 @@ bool CAPOPresetFileBase::ResetGlobally()
 
     bool complete = true;
     const bool engineLayout = UsesEngineLayout(APOModuleVersion.value);
+    // Every engine's trees go: one left would keep the user's values, and
+    // its unchanged hash would keep it from ever being reset.
+    const std::vector<std::wstring> engines = engineLayout ? EngineLevelNames() : std::vector<std::wstring>{L""};
     for (const auto& [ioConfig, contentTypes] : configurations) {
-        const std::wstring key =
-            engineLayout ? GetIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value,
-                                                 EngineShortName.value, ioConfig)
-                         : GetLegacyIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value, ioConfig);
-        DBG_TRACE_Line(trace, L"Deleting of 'HKLM\\%s' registry key\n", key.c_str());
-        if (!RegDeleteKeyRecursive(RootRegKeyHandle.value, key.c_str(), false)) {
-            DBG_TRACE_Line(trace, L"Failed to delete 'HKLM\\%s' registry key\n", key.c_str());
-            complete = false;
+        for (const std::wstring& engine : engines) {
+            const std::wstring key =
+                engineLayout ? GetIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value, engine, ioConfig)
+                             : GetLegacyIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value, ioConfig);
+            DBG_TRACE_Line(trace, L"Deleting of 'HKLM\\%s' registry key\n", key.c_str());
+            if (!RegDeleteKeyRecursive(RootRegKeyHandle.value, key.c_str(), false)) {
+                DBG_TRACE_Line(trace, L"Failed to delete 'HKLM\\%s' registry key\n", key.c_str());
+                complete = false;
+            }
         }
     }
 

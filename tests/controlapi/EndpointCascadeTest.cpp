@@ -352,6 +352,7 @@ TEST_F(EFXEndpoint, TheContentTypeLeftKeepsItsVolumeAndOnlyARealSavedVolumeIsRes
                               sizeof(half)),
               ERROR_SUCCESS);
     ZVAPOCOMAPI_SetLastError(api, 0);
+    TraceCapture trace(EndpointOf(endpoint).GetTraceTarget());
     EXPECT_EQ(switchTo("Movie"), 1);
     const auto left = saved(L"AnyContent");
     ASSERT_TRUE(left);
@@ -360,8 +361,10 @@ TEST_F(EFXEndpoint, TheContentTypeLeftKeepsItsVolumeAndOnlyARealSavedVolumeIsRes
     ASSERT_EQ(left->bytes.size(), sizeof(volume));
     std::memcpy(&volume, left->bytes.data(), sizeof(volume));
     EXPECT_EQ(volume, 1.0f);
-    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE) << "the louder volume was to be lowered to 0.5";
-    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), static_cast<int32_t>(E_NOTIMPL));
+    EXPECT_TRUE(trace.Saw(L"Reverting endpoint volume from 1.000000 back to 0.500000 ...\n"));
+    EXPECT_TRUE(trace.Saw(L"Failed to set endpoint volume with error code: " +
+                          std::to_wstring(static_cast<int>(E_NOTIMPL)) + L"\n"));
+    EXPECT_EQ(LastError(), 0) << "a switch that succeeds leaves no error of its volume steps";
 
     // A saved volume of another form is none.
     EXPECT_EQ(switchTo("AnyContent"), 1);
