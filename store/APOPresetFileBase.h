@@ -356,8 +356,9 @@ protected:
     void EngineShortName_Changing(void* owner, CallbackCallReason reason);
     void EngineShortName_Changed(void* owner, CallbackCallReason reason);
 
-    // A point between two records that a reset writes; tests end the
-    // process here to show that the next reader completes a reset cut short.
+    // A point in a reset: once the old key is cleared (0 written) and after
+    // each record; tests end the process here to show that the next reader
+    // completes a reset cut short.
     virtual void ResetRecordWritten(size_t written, size_t total);
 
     ConfigKeyTarget CopyConfigKeyTarget();

@@ -360,3 +360,26 @@ TEST_F(ParameterScopes, AResetThatCannotReadThePresetOrWriteTheKeyFails)
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(ValueAt(kCurrent), 0x77);
 }
+
+TEST_F(ParameterScopes, TheGlobalResetDeletesTheConfigurationsOfEveryEngine)
+{
+    // Another engine's tree keeps the user's values and the preset's hash:
+    // left alone, it would never be reset.
+    const std::wstring apoTypeKey = L"Software\\Kestrava\\APO\\D\\1\\EFX";
+    store->APOTypeRegKeyName.set(apoTypeKey);
+    const std::wstring otherEngine = GetParamRegKeyName(L"D\\1", L"EFX", L"F", L"AnyOutput", L"GlobalProfile",
+                                                        L"AnyContent");
+    ASSERT_TRUE(temp.SetBinary(otherEngine + L"\\5\\Data", L"117", "\x55", 1));
+    ASSERT_TRUE(temp.SetBinary(otherEngine, L"PresetSHA256", "hash", 4));
+    // Beside the engines: the endpoints' configuration keys, and an I/O
+    // configuration the package does not list.
+    ASSERT_TRUE(temp.SetString(apoTypeKey + L"\\{C0}\\AnyOutput", L"v", L"kept"));
+    ASSERT_TRUE(temp.SetString(apoTypeKey + L"\\F\\Other\\GlobalProfile", L"v", L"kept"));
+    ASSERT_TRUE(Set(0, 0x77));
+
+    EXPECT_TRUE(store->ResetParameters(true, false, true, nullptr));
+    EXPECT_FALSE(KeyExists(temp.Key(), apoTypeKey + L"\\F\\AnyOutput"));
+    EXPECT_FALSE(ValueAt(kCurrent));
+    EXPECT_TRUE(ReadRaw(temp.Key(), apoTypeKey + L"\\{C0}\\AnyOutput", L"v"));
+    EXPECT_TRUE(ReadRaw(temp.Key(), apoTypeKey + L"\\F\\Other\\GlobalProfile", L"v"));
+}
