@@ -61,7 +61,7 @@ bool IsLevelName(DBG_TRACE* trace, const wchar_t* valueName, const std::wstring&
 bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    if (!RefreshKeyNames())
+    if (!RefreshKeyNames(false))
         return false;
     IUpdateParamsFromRegistryClient* const owner = client;
     CSharedCSPtr storeLock;
@@ -143,7 +143,7 @@ bool CUpdateParamsFromRegistry::UpdateConfigWithHook(bool force)
         return false;
     if (client)
         client->OnConfigUpdated(this, 1);
-    RefreshKeyNames();
+    RefreshKeyNames(false);
     return true;
 }
 
@@ -161,7 +161,7 @@ CUpdateParamsFromRegistry::WatchStep CUpdateParamsFromRegistry::PrepareWatch(CRe
         if (client)
             client->GetCSLock(storeLock);
         CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-        named = RefreshKeyNames();
+        named = RefreshKeyNames(false);
         opened = named && !watch.Watches(root, configKeyName, ioConfigKeyName);
         if (opened) {
             watch.Close();
