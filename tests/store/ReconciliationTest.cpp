@@ -394,7 +394,7 @@ TEST_F(Reconciliation, AResetEndedAnywhereKeepsTheUsersValuesAndIsCompletedByThe
         ChildProcess child;
         ASSERT_TRUE(child.Start(L"reconcile_and_end_midway",
                                 {temp.Path(), package.wstring(), std::to_wstring(endAfter)}));
-        ASSERT_EQ(child.Wait(), 7) << "the child ended inside the reset";
+        EXPECT_EQ(child.Wait(), 7) << "the child ended inside the reset";
         EXPECT_TRUE(StoredHash(Root()).empty()) << "a tree cut short carries no preset hash";
         // At no point is the only copy of a kept value in memory.
         EXPECT_EQ(Value(Root(), 5, 117), (std::vector<uint8_t>{0x55}));

@@ -192,41 +192,40 @@ TEST_F(RegistryPrimitives, AnEmptyPathDeletesNothing)
     }
 }
 
+// The native key calls, exported by ntdll but declared only in the driver kit.
+struct NativeCountedName {
+    USHORT length;
+    USHORT maximumLength;
+    const wchar_t* buffer;
+};
+struct NativeObjectAttributes {
+    ULONG length;
+    HANDLE root;
+    NativeCountedName* name;
+    ULONG attributes;
+    void* securityDescriptor;
+    void* securityQualityOfService;
+};
+extern "C" LONG NTAPI NtCreateKey(HANDLE* key, ACCESS_MASK access, NativeObjectAttributes* attributes, ULONG index,
+                                  void* className, ULONG options, ULONG* disposition);
+extern "C" LONG NTAPI NtDeleteKey(HANDLE key);
+
 namespace {
 // A key whose name holds a NUL, which no path given as text can name: only
 // the native call creates one.
 struct NulNamedKey {
-    struct CountedName {
-        USHORT length;
-        USHORT maximumLength;
-        const wchar_t* buffer;
-    };
-    struct Attributes {
-        ULONG length;
-        HANDLE root;
-        CountedName* name;
-        ULONG attributes;
-        void* securityDescriptor;
-        void* securityQualityOfService;
-    };
-    using CreateKey = LONG(NTAPI*)(HANDLE*, ACCESS_MASK, Attributes*, ULONG, void*, ULONG, ULONG*);
-    using DeleteKey = LONG(NTAPI*)(HANDLE);
-
     explicit NulNamedKey(HKEY parent)
     {
-        const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-        const auto create = reinterpret_cast<CreateKey>(GetProcAddress(ntdll, "NtCreateKey"));
-        remove = reinterpret_cast<DeleteKey>(GetProcAddress(ntdll, "NtDeleteKey"));
         static const wchar_t text[] = {L'a', L'\0', L'b'};
-        CountedName name{sizeof(text), sizeof(text), text};
-        Attributes attributes{sizeof(Attributes), parent, &name, 0x40 /* case-insensitive */, nullptr, nullptr};
-        created = create && remove && create(&key, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &attributes, 0, nullptr, 0,
-                                             nullptr) >= 0;
+        NativeCountedName name{sizeof(text), sizeof(text), text};
+        constexpr ULONG kCaseInsensitive = 0x40;
+        NativeObjectAttributes attributes{sizeof(attributes), parent, &name, kCaseInsensitive, nullptr, nullptr};
+        created = NtCreateKey(&key, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &attributes, 0, nullptr, 0, nullptr) >= 0;
     }
     ~NulNamedKey()
     {
         if (created) {
-            remove(key);
+            NtDeleteKey(key);
             CloseHandle(key);
         }
     }
@@ -235,7 +234,6 @@ struct NulNamedKey {
 
     bool created = false;
     HANDLE key = nullptr;
-    DeleteKey remove = nullptr;
 };
 }  // namespace
 
