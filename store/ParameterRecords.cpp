@@ -53,6 +53,12 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
                        keyName, groupName, paramName);
         return true;
     }
+    if (!data) {
+        DBG_TRACE_Line(record, L"No data for %i bytes. ParamRegKeyName = %s, ParamGroupName = %s, ParamName = %s",
+                       static_cast<int>(size), keyName, groupName, paramName);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     DBG_TRACE_Line(record, L"ParamRegKeyName = %s, ParamGroupName = %s, ParamName = %s, data[0] = %i, dataSize = %i",
                    keyName, groupName, paramName, static_cast<int>(data[0]), static_cast<int>(size));
     if (!*keyName) {

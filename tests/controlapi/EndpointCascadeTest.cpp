@@ -220,6 +220,9 @@ TEST_F(EFXEndpoint, RefusedIdsAndValuesChangeNothing)
         {"below 0", USER_PARAM_ID_BASS_LEVEL, -0.01f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
         {"NaN", USER_PARAM_ID_BASS_LEVEL, nan, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
         {"infinite", USER_PARAM_ID_BASS_LEVEL, inf, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
+        // Finite user values whose gains are not: every engine would read them.
+        {"a level beyond a float", USER_PARAM_ID_BASS_LEVEL, 1e6f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
+        {"a band gain beyond a float", USER_PARAM_ID_EQ_BAND1_LEVEL, 3e38f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
         {"id 22, raw access only", 22, 0.5f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID},
         {"id 27", 27, 0.5f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID},
         {"id 28", 28, 0.5f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID},
@@ -237,6 +240,7 @@ TEST_F(EFXEndpoint, RefusedIdsAndValuesChangeNothing)
         }
     }
     EXPECT_EQ(StoredFloat(ParamKey(), 3, -12), before);
+    EXPECT_NE(ZVAPOCOMAPI_GetUserParameter(endpoint, USER_PARAM_ID_EQ_BAND1_LEVEL), -1.0f) << "the band is as it was";
     // A band the preset has reads and writes.
     ASSERT_EQ(ZVAPOCOMAPI_SetUserParameter(endpoint, USER_PARAM_ID_EQ_BAND1_LEVEL, 0.75f), 1);
     EXPECT_FLOAT_EQ(ZVAPOCOMAPI_GetUserParameter(endpoint, USER_PARAM_ID_EQ_BAND1_LEVEL), 0.75f);

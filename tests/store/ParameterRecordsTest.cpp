@@ -130,6 +130,14 @@ TEST_F(ParameterRecords, NothingToWriteIsASuccessThatWritesNothing)
     EXPECT_FALSE(KeyExists(temp.Key(), L"5"));
 }
 
+TEST_F(ParameterRecords, ASizeWithoutDataIsRefused)
+{
+    EXPECT_FALSE(store->SetParameterAtKey(temp.Key(), L"P", 5, 1, 0, nullptr, 4, &kWriter, kWriterText, false,
+                                          nullptr, kQpcVersion, true));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(KeyExists(temp.Key(), L"P\\5"));
+}
+
 TEST_F(ParameterRecords, AWriteWhoseDataWasNotStoredFails)
 {
     // A volatile component key cannot hold the non-volatile "Data" subkey.
