@@ -207,6 +207,8 @@ TEST_F(EngineExports, NoRoadBuildsAKeyPathWithAnEmptyLevel)
     };
     const std::wstring ioConfigKey = device.IOConfigKey(L"EFX", kEngine);
     const std::set<std::wstring> keys = KeysBelow(ioConfigKey);
+    // What a run of an older build may have left on the root key.
+    RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, nullptr, L"SavedEndpointVolume");
     ASSERT_FALSE(keys.empty());
     for (const Road& road : roads) {
         SCOPED_TRACE(road.what);
