@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const struct {
         const char* path;
         const char* ssid;
-    } selections[] = {{"0/EFX/AnyOutput/AnyContent/Preset.bin", "SUBSYS_9ABC0001"}, {"1/", ""}, {"0/EFX/", "SUBSYS_9ABC0001"}};
+    } selections[] = {{"0/EFX/AnyOutput/AnyContent/Preset.bin", "SUBSYS_9ABC0001"},
+                      {"1/", ""},
+                      {"0/EFX/", "SUBSYS_9ABC0001"}};
     for (const auto& s : selections) {
         fixture::CRecordingTraceSink trace;
         PresetFileInfoList files;
