@@ -1,7 +1,7 @@
 #include "store/PresetPackageEntries.h"
 
 #include "store/PresetPackageIndex.h"
-#include "store/ZipFileReader.h"
+#include "store/ZipDirectoryWalk.h"
 
 namespace {
 constexpr size_t kEntryNameBytes = 2048;
@@ -18,46 +18,25 @@ bool EndsWithBin(const std::string& name)
 bool ListPackagePresetEntries(ITraceSink* trace, const SharedByteSource& package, const char* ssid,
                               std::vector<std::string>& names)
 {
-    const std::unique_ptr<ZipFileReader> reader = ZipOpenFileReader(package);
-    if (!reader)
+    CZipDirectoryWalk walk(trace);
+    if (!walk.Open(package))
         return false;
-    ZipEndRecord end;
-    if (!ZipReadEndRecord(*reader, end)) {
-        TraceLine(trace, L"Failed to read the end record.\n");
-        return false;
-    }
-    const auto toCentralDirectory = [&] {
-        if (reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin) == 0)
-            return true;
-        TraceLine(trace, L"Failed to position to the central directory.\n");
-        return false;
-    };
-    if (!toCentralDirectory())
-        return false;
-    if (end.entryCount < 3) {
+    if (walk.EntryCount() < 3) {
         TraceLine(trace, L"The selected zip archive doesn't contain any preset.\n");
         return false;
     }
     const wchar_t* reason = nullptr;
-    const int32_t packageIndex = GetPresetPackageIndexBySubSysID(trace, *reader, ssid ? ssid : "", reason);
+    const int32_t packageIndex = GetPresetPackageIndexBySubSysID(trace, walk.Reader(), ssid ? ssid : "", reason);
     const std::string prefix = packageIndex >= 0 ? std::to_string(packageIndex) + "/" : std::string();
     // The look-up stops wherever the maps let it: the walk starts again from
     // the directory, behind the two maps' headers.
-    if (!toCentralDirectory())
+    if (!walk.Rewind() || !walk.SkipIDMaps())
         return false;
-    ZipCentralDirectoryHeader header;
-    char name[kEntryNameBytes];
-    for (int entry = 0; entry < 2; ++entry) {
-        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason)) {
-            TraceLine(trace, L"Failed to read zip entry #%i, reason: '%s'.\n", entry, reason ? reason : L"");
-            return false;
-        }
-    }
-    for (int entry = 2; entry < end.entryCount; ++entry) {
-        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason)) {
-            TraceLine(trace, L"Failed to read zip entry #%i, reason: '%s'.\n", entry, reason ? reason : L"");
+    for (int entry = 2; entry < walk.EntryCount(); ++entry) {
+        ZipCentralDirectoryHeader header;
+        char name[kEntryNameBytes];
+        if (!walk.ReadEntry(entry, header, name, sizeof(name)))
             continue;
-        }
         const std::string entryName = name;
         if (entryName.size() >= 5 && EndsWithBin(entryName) && entryName.compare(0, prefix.size(), prefix) == 0)
             names.push_back(entryName);

@@ -99,6 +99,19 @@ protected:
         store->ParamRegKeyName.set(Key({io, profile, contentType}));
     }
 
+    // The fixture's presets in the preset folder of an APO type of the
+    // test's own (so the fixed folder is its own), the store set to it.
+    TempFolder UsePresetFolder(const wchar_t* typeSuffix)
+    {
+        const std::wstring type = L"T" + std::to_wstring(GetCurrentProcessId()) + typeSuffix;
+        const fs::path base = fs::path(L"C:\\ProgramData\\Kestrava\\APO\\1") / type;
+        for (const auto& [preset, value] : kPresetValues)
+            WriteBytes(base / preset.first / preset.second / L"Preset.bin", Preset(value));
+        store->APOTypeStr.set(type);
+        UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", (base / L"AnyOutput\\AnyContent\\Preset.bin").wstring());
+        return TempFolder(base);
+    }
+
     std::wstring Key(const Config& c) const
     {
         return GetParamRegKeyName(L"D\\1", store->APOTypeStr.value, L"E", std::get<0>(c), std::get<1>(c),
@@ -221,15 +234,8 @@ TEST_F(ParameterScopes, EndpointWideSwitchesTransientsAndKeysThatAreNotThere)
 
 TEST_F(ParameterScopes, ThePresetFoldersKeysFollowTheScopeToo)
 {
-    // An APO type of this test's own keeps the fixed folder to itself.
-    const std::wstring type = L"T" + std::to_wstring(GetCurrentProcessId()) + L"S";
-    const fs::path base = fs::path(L"C:\\ProgramData\\Kestrava\\APO\\1") / type;
-    TempFolder presets(base);
-    for (const auto& [preset, value] : kPresetValues)
-        WriteBytes(base / preset.first / preset.second / L"Preset.bin", Preset(value));
+    const TempFolder presets = UsePresetFolder(L"S");
     store->PresetZipPath.set(L"");
-    store->APOTypeStr.set(type);
-    UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", (base / L"AnyOutput\\AnyContent\\Preset.bin").wstring());
 
     ASSERT_TRUE(Set(2, 0x55));
     EXPECT_EQ(KeysHolding(0x55), (std::set<Config>{{L"AnyOutput", L"Mine", L"AnyContent"},
@@ -271,13 +277,7 @@ TEST_F(ParameterScopes, TheWalkOfThePackageStartsBehindTheMapsWhateverTheyHold)
 
 TEST_F(ParameterScopes, APackageWithoutPresetsLeavesThePresetFolderToLookIn)
 {
-    const std::wstring type = L"T" + std::to_wstring(GetCurrentProcessId()) + L"W";
-    const fs::path base = fs::path(L"C:\\ProgramData\\Kestrava\\APO\\1") / type;
-    TempFolder presets(base);
-    for (const auto& [preset, value] : kPresetValues)
-        WriteBytes(base / preset.first / preset.second / L"Preset.bin", Preset(value));
-    store->APOTypeStr.set(type);
-    UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", (base / L"AnyOutput\\AnyContent\\Preset.bin").wstring());
+    const TempFolder presets = UsePresetFolder(L"W");
 
     struct Case {
         const char* what;
