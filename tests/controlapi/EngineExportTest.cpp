@@ -198,6 +198,25 @@ TEST_F(EngineExports, NoRoadBuildsAKeyPathWithAnEmptyLevel)
              return received();
          },
          1},
+        {"an engine configuration forced without an engine name",
+         [&] {
+             // Forced as if by another endpoint; this endpoint's own source
+             // id stands for an enforcer that lives.
+             const std::wstring enforcer = Endpoint().GetSourceIDText();
+             const _ZVAPOCOMAPI_EngineConfig& forced = Corvan();
+             const HKEY root = HKEY_LOCAL_MACHINE;
+             EXPECT_TRUE(WriteRaw(root, configKey, L"EngineEnforcerID", REG_SZ, enforcer.c_str(),
+                                  static_cast<DWORD>((enforcer.size() + 1) * sizeof(wchar_t))));
+             EXPECT_TRUE(WriteRaw(root, configKey, L"ForcedEngineName", REG_SZ, L"", sizeof(wchar_t)));
+             EXPECT_TRUE(WriteRaw(root, configKey, L"ForcedEngineConfig", REG_BINARY, &forced,
+                                  static_cast<DWORD>(forced.Size)));
+             char name[1024];
+             const int got = ZVAPOCOMAPI_GetEngine(endpoint, name);
+             for (const wchar_t* value : {L"EngineEnforcerID", L"ForcedEngineName", L"ForcedEngineConfig"})
+                 RegDeleteKeyValueW(root, configKey.c_str(), value);
+             return got;
+         },
+         1},
         {"a switch away from a content type without a preset",
          [&] {
              ZVAPOCOMAPI_SetContentType(endpoint, "Game");
