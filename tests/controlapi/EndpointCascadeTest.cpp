@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <optional>
 #include <string>
@@ -398,6 +399,21 @@ TEST_F(EFXEndpoint, AWriteTheStoreCannotMakeReportsItsOwnStatus)
     ZVAPOCOMAPI_SetLastError(api, 0);
     EXPECT_EQ(ZVAPOCOMAPI_ResetUserParametersEx(endpoint, 0), 0);
     EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), int32_t{ERROR_PATH_NOT_FOUND});
+}
+
+TEST_F(EFXEndpoint, AResetOfAParameterWhosePresetCannotBeReadFails)
+{
+    const uint8_t changed = 9;
+    ASSERT_EQ(ZVAPOCOMAPI_SetUserParameterEx(endpoint, -1, -34, -1, &changed, 1, 0, 0, nullptr, nullptr), 1);
+    // The package gone bad under the open endpoint.
+    {
+        std::ofstream damaged(device.Package(), std::ios::binary | std::ios::trunc);
+        damaged << "no zip archive";
+    }
+    EXPECT_EQ(ZVAPOCOMAPI_ResetUserParameter(endpoint, -1, -34, 0), 0);
+    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE);
+    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), int32_t{ERROR_FILE_NOT_FOUND});
+    EXPECT_EQ(StoredByte(ParamKey(), -1, -34), std::optional<uint8_t>(changed));
 }
 
 TEST_F(EFXEndpoint, ASecondThreadOfTheRawSetterReturnsAtOnceWhileTheFirstRuns)
