@@ -393,7 +393,7 @@ private:
     // again from its presets. False when a key could not be deleted.
     bool ResetGlobally();
     // The engine levels below the APO type's key, the current engine first
-    // (whether or not it has a key yet).
+    // (whether or not it has a key yet; none while it has no name).
     std::vector<std::wstring> EngineLevelNames();
     // The reconciliation of a tree whose hash is not the preset's: a reset
     // that keeps the values the user set. False when it did not reset.

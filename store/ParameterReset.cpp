@@ -141,7 +141,9 @@ bool CAPOPresetFileBase::_ResetParameters(bool globally, bool powerOn, bool dele
 
 std::vector<std::wstring> CAPOPresetFileBase::EngineLevelNames()
 {
-    std::vector<std::wstring> engines{EngineShortName.value};
+    std::vector<std::wstring> engines;
+    if (!EngineShortName.value.empty())
+        engines.push_back(EngineShortName.value);
     RegKeyHolder apoTypeKey;
     std::vector<std::wstring> subkeys;
     if (!APOTypeRegKeyName.value.empty() &&
