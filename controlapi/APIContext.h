@@ -11,8 +11,8 @@
 #include "controlapi/LiveHandleSet.h"
 #include "controlapi/MMNotificationClient.h"
 #include "controlapi/MMNotificationReceiver.h"
-#include "controlapi/PolicyConfig.h"
 #include "zvdsplib/AsyncActionDispatcher.h"
+#include "zvdsplib/PolicyConfig.h"
 #include "zvdsplib/UniqueHandle.h"
 
 #include <atomic>
