@@ -24,18 +24,27 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0)
                 continue;
-            measured[run.benchmark_name()] = {run.real_accumulated_time / static_cast<double>(run.iterations),
-                                              Counter(run, "worst_us"), Counter(run, "p999_us")};
+            measured[run.benchmark_name()].push_back(
+                {run.real_accumulated_time / static_cast<double>(run.iterations), Counter(run, "worst_us"),
+                 Counter(run, "p999_us")});
         }
     }
 
-    std::map<std::string, BenchFigures> measured;
+    std::map<std::string, std::vector<BenchFigures>> measured;
 };
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // A benchmark that runs in several rounds runs them interleaved at random
+    // with the other benchmarks' rounds, so that a change in the machine's
+    // load meets both sides of a ratio; an option given overrides it.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    argc = static_cast<int>(args.size());
+    argv = args.data();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 // After the run, the mean and the worst block of `subject` are printed as
 // ratios to those of `baseline` (full run names, e.g. "Copy/8/manual_time").
@@ -19,5 +20,8 @@ struct BenchFigures {
     double p999Microseconds;
 };
 
-// Prints the table of the ratios asked for, from the figures by run name.
-void PrintRatios(const std::map<std::string, BenchFigures>& measured);
+// Prints the table of the ratios asked for, from the figures by run name,
+// one entry a round. Where a run had several rounds (interleaved with its
+// baseline's), the mean ratio is the median of the rounds' ratios, with
+// their lowest and highest beside it, and the block figures are medians.
+void PrintRatios(const std::map<std::string, std::vector<BenchFigures>>& measured);

@@ -1,8 +1,10 @@
 // One 512-frame block through a 4096-tap FFT FIR filter (N = 8192), against
-// the same overlap-add steps on FFTW3's single-precision in-place complex
-// transforms, planned with FFTW_MEASURE: the chunk as real parts, forward
-// transform, the product with the filter spectrum in double precision,
-// inverse transform, and the tail carried to the next block.
+// what a user would pick instead: an overlap-add of the same taps and block
+// size over FFTW3's single-precision real transforms (r2c and c2r, planned
+// with FFTW_MEASURE). Our side is compiled as the shipped DLL compiles it
+// (bench/CMakeLists.txt); the two outputs are compared in the same run.
+// Each side runs in several rounds, interleaved at random with the other's;
+// the ratio table gives the median of the rounds' ratios and their spread.
 #include "bench/BenchRatio.h"
 #include "bench/BlockTimer.h"
 #include "dsphost/FFTFIR.h"
@@ -12,14 +14,21 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
 constexpr int32_t kTaps = 4096;
 constexpr int32_t kSize = 8192;
+constexpr int32_t kBins = kSize / 2 + 1;
 constexpr int32_t kFrames = 512;
+constexpr int kRounds = 15;
+// Blocks of one stream through both sides for the comparison of their output.
+constexpr int32_t kCompareBlocks = 64;
 
 // The real-time paths run with denormals flushed; so do both sides here.
 class CFlushDenormals {
@@ -31,101 +40,156 @@ private:
     unsigned saved;
 };
 
-// The steps on FFTW's transforms. FFTW's inverse is unscaled: 1/N joins the
-// product, in double precision.
+template <typename T>
+struct FftwFree {
+    void operator()(T* p) const { fftwf_free(p); }
+};
+template <typename T>
+using FftwArray = std::unique_ptr<T[], FftwFree<T>>;
+
+template <typename T>
+FftwArray<T> FftwAllocate(int32_t count)
+{
+    return FftwArray<T>(static_cast<T*>(fftwf_malloc(sizeof(T) * static_cast<size_t>(count))));
+}
+
+struct PlanDestroy {
+    void operator()(fftwf_plan plan) const { fftwf_destroy_plan(plan); }
+};
+using FftwPlan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDestroy>;
+
+// The overlap-add on FFTW's real transforms, as a user would write it: the
+// input's zero padding stays in place between blocks (the out-of-place r2c
+// leaves its input alone), the filter spectrum carries the 1/N that FFTW's
+// unscaled inverse leaves out, and the product is a single-precision one.
 class CFftwOverlapAdd {
 public:
     explicit CFftwOverlapAdd(const std::vector<float>& taps)
-        : work(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * kSize))),
-          spectrum(static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * kSize))),
-          overlap(kSize / 2, 0.0f)
+        : input(FftwAllocate<float>(kSize)), output(FftwAllocate<float>(kSize)),
+          spectrum(FftwAllocate<fftwf_complex>(kBins)), filter(FftwAllocate<fftwf_complex>(kBins)),
+          forward(fftwf_plan_dft_r2c_1d(kSize, input.get(), spectrum.get(), FFTW_MEASURE)),
+          inverse(fftwf_plan_dft_c2r_1d(kSize, spectrum.get(), output.get(), FFTW_MEASURE)), overlap(kSize / 2, 0.0f)
     {
-        forward = fftwf_plan_dft_1d(kSize, work, work, FFTW_FORWARD, FFTW_MEASURE);
-        inverse = fftwf_plan_dft_1d(kSize, work, work, FFTW_BACKWARD, FFTW_MEASURE);
-        for (int32_t k = 0; k < kSize; ++k) {
-            work[k][0] = k < kTaps ? taps[k] : 0.0f;
-            work[k][1] = 0.0f;
+        // Planning with FFTW_MEASURE overwrites the arrays.
+        std::fill(input.get(), input.get() + kSize, 0.0f);
+        std::copy(taps.begin(), taps.end(), input.get());
+        fftwf_execute(forward.get());
+        for (int32_t k = 0; k < kBins; ++k) {
+            filter[k][0] = spectrum[k][0] / kSize;
+            filter[k][1] = spectrum[k][1] / kSize;
         }
-        fftwf_execute(forward);
-        std::memcpy(spectrum, work, sizeof(fftwf_complex) * kSize);
+        std::fill(input.get(), input.get() + kSize, 0.0f);
     }
 
-    ~CFftwOverlapAdd()
+    void Process(const float* in, float* out)
     {
-        fftwf_destroy_plan(forward);
-        fftwf_destroy_plan(inverse);
-        fftwf_free(work);
-        fftwf_free(spectrum);
-    }
-
-    CFftwOverlapAdd(const CFftwOverlapAdd&) = delete;
-    CFftwOverlapAdd& operator=(const CFftwOverlapAdd&) = delete;
-
-    void Process(const float* in, float* out, int32_t length)
-    {
-        for (int32_t k = 0; k < length; ++k) {
-            work[k][0] = in[k];
-            work[k][1] = 0.0f;
+        std::copy(in, in + kFrames, input.get());
+        fftwf_execute(forward.get());
+        for (int32_t k = 0; k < kBins; ++k) {
+            const float ar = spectrum[k][0], ai = spectrum[k][1];
+            const float br = filter[k][0], bi = filter[k][1];
+            spectrum[k][0] = ar * br - ai * bi;
+            spectrum[k][1] = ar * bi + ai * br;
         }
-        std::memset(work + length, 0, sizeof(fftwf_complex) * static_cast<size_t>(kSize - length));
-        fftwf_execute(forward);
-        const double scale = 1.0 / kSize;
-        for (int32_t k = 0; k < kSize; ++k) {
-            const double ar = work[k][0], ai = work[k][1];
-            const double br = spectrum[k][0], bi = spectrum[k][1];
-            work[k][0] = static_cast<float>((ar * br - ai * bi) * scale);
-            work[k][1] = static_cast<float>((ar * bi + ai * br) * scale);
-        }
-        fftwf_execute(inverse);
+        fftwf_execute(inverse.get());
+        const float* y = output.get();
         const int32_t half = kSize / 2;
-        for (int32_t k = 0; k < length; ++k)
-            out[k] = work[k][0] + overlap[k];
-        for (int32_t k = length; k < half; ++k)
-            overlap[k - length] = work[k][0] + overlap[k];
-        for (int32_t k = half; k < half + length; ++k)
-            overlap[k - length] = work[k][0];
+        for (int32_t k = 0; k < kFrames; ++k)
+            out[k] = y[k] + overlap[k];
+        for (int32_t k = kFrames; k < half; ++k)
+            overlap[k - kFrames] = y[k] + overlap[k];
+        for (int32_t k = half; k < half + kFrames; ++k)
+            overlap[k - kFrames] = y[k];
     }
 
 private:
-    fftwf_complex* work;
-    fftwf_complex* spectrum;
+    FftwArray<float> input;
+    FftwArray<float> output;
+    FftwArray<fftwf_complex> spectrum;
+    FftwArray<fftwf_complex> filter;
+    FftwPlan forward;
+    FftwPlan inverse;
     std::vector<float> overlap;
-    fftwf_plan forward;
-    fftwf_plan inverse;
 };
+
+// Our filter with the benchmark's taps; empty when it could not be built.
+class COurFilter {
+public:
+    explicit COurFilter(const std::vector<float>& taps)
+    {
+        built = CreateFFTFIR(fir) && LoadFFTFIRTaps(fir, taps.data(), kTaps, 48000) && fir.size == kSize;
+    }
+    ~COurFilter() { DisposeFFTFIR(fir); }
+    COurFilter(const COurFilter&) = delete;
+    COurFilter& operator=(const COurFilter&) = delete;
+
+    void Process(const float* in, float* out) { ProcessFFTFIR(fir, in, out, kFrames); }
+
+    FFTFIR fir;
+    bool built;
+};
+
+const std::vector<float>& Taps()
+{
+    static const std::vector<float> taps = RandomSignal(kTaps, 1);
+    return taps;
+}
+
+// The largest difference between the two outputs over a stream, relative to
+// the peak of FFTW's.
+double LargestRelativeDifference(COurFilter& ours, CFftwOverlapAdd& fftw)
+{
+    const std::vector<float> x = RandomSignal(static_cast<size_t>(kFrames) * kCompareBlocks, 3);
+    std::vector<float> a(kFrames), b(kFrames);
+    double peak = 0.0, difference = 0.0;
+    for (int32_t block = 0; block < kCompareBlocks; ++block) {
+        ours.Process(x.data() + block * kFrames, a.data());
+        fftw.Process(x.data() + block * kFrames, b.data());
+        for (int32_t k = 0; k < kFrames; ++k) {
+            peak = std::max(peak, std::fabs(static_cast<double>(b[k])));
+            difference = std::max(difference, std::fabs(static_cast<double>(a[k]) - b[k]));
+        }
+    }
+    return peak > 0.0 ? difference / peak : 0.0;
+}
 
 void FftwOverlapAddBlock(benchmark::State& state)
 {
-    const std::vector<float> taps = RandomSignal(kTaps, 1);
     const std::vector<float> in = RandomSignal(kFrames, 2);
     std::vector<float> out(kFrames);
-    CFftwOverlapAdd reference(taps);
+    CFftwOverlapAdd reference(Taps());
     CFlushDenormals flush;
     TimeBlocks(state, [&] {
-        reference.Process(in.data(), out.data(), kFrames);
+        reference.Process(in.data(), out.data());
         benchmark::ClobberMemory();
     });
 }
-BENCHMARK(FftwOverlapAddBlock)->UseManualTime();
+BENCHMARK(FftwOverlapAddBlock)->Repetitions(kRounds)->UseManualTime();
 
 void FirBlock(benchmark::State& state)
 {
-    const std::vector<float> taps = RandomSignal(kTaps, 1);
     const std::vector<float> in = RandomSignal(kFrames, 2);
     std::vector<float> out(kFrames);
-    FFTFIR fir;
-    if (!CreateFFTFIR(fir) || !LoadFFTFIRTaps(fir, taps.data(), kTaps, 48000) || fir.size != kSize) {
+    COurFilter fir(Taps());
+    if (!fir.built) {
         state.SkipWithError("the filter could not be built");
         return;
     }
     CFlushDenormals flush;
+    {
+        COurFilter compared(Taps());
+        CFftwOverlapAdd reference(Taps());
+        state.counters["fftw_rel_diff"] = LargestRelativeDifference(compared, reference);
+    }
     TimeBlocks(state, [&] {
-        ProcessFFTFIR(fir, in.data(), out.data(), kFrames);
+        fir.Process(in.data(), out.data());
         benchmark::ClobberMemory();
     });
-    DisposeFFTFIR(fir);
 }
-BENCHMARK(FirBlock)->UseManualTime();
+BENCHMARK(FirBlock)->Repetitions(kRounds)->UseManualTime();
 
-const bool kRatios = ReportAsRatio("FirBlock/manual_time", "FftwOverlapAddBlock/manual_time");
+const bool kContext = (benchmark::AddCustomContext("fir_flags", ZV_SHIPPED_DSP_FLAGS), true);
+// Google Benchmark names a run with rounds of its own after their number.
+const std::string kRoundsName = "/repeats:" + std::to_string(kRounds) + "/manual_time";
+const bool kRatios = ReportAsRatio("FirBlock" + kRoundsName, "FftwOverlapAddBlock" + kRoundsName);
 }  // namespace

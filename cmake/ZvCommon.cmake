@@ -29,6 +29,15 @@ if(WIN32)
   add_link_options(-static)
 endif()
 
+# For the programs of a directory that only the build runs (tests, doubles,
+# probes, benchmarks): linked statically, each would carry the debug
+# information of all it links, hundreds of megabytes in all. They keep their
+# symbols only, which still name the functions of a backtrace.
+macro(zv_programs_without_debug_info)
+  add_compile_options(-g0)
+  add_link_options(-Wl,--strip-debug)
+endmacro()
+
 function(zv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
 endfunction()
@@ -53,4 +62,31 @@ function(zv_assemble_def out)
   if(NOT old STREQUAL text)
     file(WRITE ${out} "${text}")
   endif()
+endfunction()
+
+# The DSP code that runs on every audio block (the FFT layer, the FIR
+# filter, the biquad runner, the channel folds) is built with the
+# optimisation it needs whatever the build type, so that the shipped DLL
+# (RelWithDebInfo) runs it as fast as a release build would. Its sources
+# are listed in the global property ZV_PER_BLOCK_DSP_SOURCES, from which the
+# benchmarks build them as the DLL does.
+set(ZV_PER_BLOCK_DSP_OPTIONS -O3)
+
+# Gives `sources` of `target` the per-block options, in the directory where
+# the target was made.
+function(zv_per_block_dsp_options target)
+  set_property(SOURCE ${ARGN} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${ZV_PER_BLOCK_DSP_OPTIONS})
+endfunction()
+
+# Adds per-block DSP sources (relative to the calling directory) to `target`
+# and records them.
+function(zv_per_block_dsp_sources target)
+  set(paths "")
+  foreach(source ${ARGN})
+    get_filename_component(path ${source} ABSOLUTE)
+    list(APPEND paths ${path})
+  endforeach()
+  target_sources(${target} PRIVATE ${paths})
+  zv_per_block_dsp_options(${target} ${paths})
+  set_property(GLOBAL APPEND PROPERTY ZV_PER_BLOCK_DSP_SOURCES ${paths})
 endfunction()

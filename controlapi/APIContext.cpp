@@ -144,6 +144,16 @@ BOOL ZVAPOCOMAPI_APIContext::RecordWindowsError(DWORD code)
     return FALSE;
 }
 
+void RecordOutOfMemory(APIErrorValues* context) noexcept
+{
+    for (APIErrorValues* values : {context, &g_processErrors}) {
+        if (values) {
+            values->SetLastError(ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE);
+            values->SetWindowsError(ERROR_NOT_ENOUGH_MEMORY);
+        }
+    }
+}
+
 void ZVAPOCOMAPI_APIContext::RecordError(int32_t code, bool traced)
 {
     errors.SetLastError(code);

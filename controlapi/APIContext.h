@@ -11,8 +11,8 @@
 #include "controlapi/LiveHandleSet.h"
 #include "controlapi/MMNotificationClient.h"
 #include "controlapi/MMNotificationReceiver.h"
-#include "controlapi/PolicyConfig.h"
 #include "zvdsplib/AsyncActionDispatcher.h"
+#include "zvdsplib/PolicyConfig.h"
 #include "zvdsplib/UniqueHandle.h"
 
 #include <atomic>
@@ -47,6 +47,8 @@ public:
     // An API error code; a failure (not 0) traces "Error: %i" unless its
     // caller traces a message of its own instead.
     void RecordError(int32_t code, bool traced = true);
+    // An export's allocation failure (see RecordOutOfMemory of the error values).
+    void RecordOutOfMemory() noexcept { ::RecordOutOfMemory(&errors); }
     // The code alone, untraced, for ZVAPOCOMAPI_SetLastError.
     void StoreLastError(int32_t code) { errors.SetLastError(code); }
     int32_t LastError() const { return errors.LastError(); }

@@ -46,22 +46,24 @@ BOOL _ZVAPOCOMAPI_FreeAPI(const void* apiHandle)
 
 extern "C" void* ZVAPOCOMAPI_InitializeAPIEx(int needsNotificationClient)
 {
-    CRefPtr<ZVAPOCOMAPI_APIContext> context(new (std::nothrow) ZVAPOCOMAPI_APIContext());
-    if (!context)
-        return nullptr;
-    CRefPtr<ITraceFuncCallTarget> trace = context->GetTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_InitializeAPI");
-    if (!context->Initialize(needsNotificationClient != 0)) {
-        DBG_TRACE_Line(rec, L"Failed to initialize APO context.\n");
-        return nullptr;
-    }
-    AddLiveHandle(*context);
-    void* handle = const_cast<void*>(HandleOf(*context));
-    DBG_TRACE_Line(rec, L"Handle = 0x%llX\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
-    // The set's entry owns the reference from here.
-    context.detach();
-    return handle;
+    return RunCatching<ZVAPOCOMAPI_APIContext>(nullptr, static_cast<void*>(nullptr), [&]() -> void* {
+        CRefPtr<ZVAPOCOMAPI_APIContext> context(new (std::nothrow) ZVAPOCOMAPI_APIContext());
+        if (!context)
+            return nullptr;
+        CRefPtr<ITraceFuncCallTarget> trace = context->GetTraceTarget();
+        DBG_TRACE* rec = TraceOf(trace.get());
+        CTraceFuncCall scope(rec, L"ZVAPOCOMAPI_InitializeAPI");
+        if (!context->Initialize(needsNotificationClient != 0)) {
+            DBG_TRACE_Line(rec, L"Failed to initialize APO context.\n");
+            return nullptr;
+        }
+        AddLiveHandle(*context);
+        void* handle = const_cast<void*>(HandleOf(*context));
+        DBG_TRACE_Line(rec, L"Handle = 0x%llX\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(handle)));
+        // The set's entry owns the reference from here.
+        context.detach();
+        return handle;
+    });
 }
 
 extern "C" void* ZVAPOCOMAPI_InitializeAPI(void)

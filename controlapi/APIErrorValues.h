@@ -18,3 +18,8 @@ struct APIErrorValues {
 };
 
 extern constinit APIErrorValues g_processErrors;
+
+// An export that ran out of memory: -256 with ERROR_NOT_ENOUGH_MEMORY, in the
+// values of the context that met it (when there is one) and in the process's.
+// Allocates and traces nothing, for it runs where allocation just failed.
+void RecordOutOfMemory(APIErrorValues* context) noexcept;

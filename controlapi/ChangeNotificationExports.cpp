@@ -145,29 +145,31 @@ template <class Header, class FillUser>
 int ReceiveParams(void* epHandle, const unsigned char** records, unsigned int* recordsSize, unsigned int* recordCount,
                   unsigned int timeoutMs, int pollNow, bool tryLockOnPoll, FillUser&& fillUser)
 {
-    CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
-    if (!endpoint || !records || !recordsSize || !recordCount)
-        return 0;
-    CCriticalSectionLock receiveLock(endpoint->ReceiveLock(Endpoint::kParamReceive), tryLockOnPoll && pollNow,
-                                     ZV_CS_FILE, ZV_CS_LINE);
-    if (!receiveLock.IsLocked())
-        return 0;
-    CRefPtr<Receiver> receiver;
-    endpoint->GetUpdateParamsFromRegistry(receiver);
-    if (!receiver || !receiver->ReceiveParamChange(timeoutMs, pollNow != 0))
-        return 0;
-    // Taken before the store's lock, which the receiver takes after its own.
-    const Receiver::PendingValues pending = receiver->CopyPendingValues();
-    CCriticalSectionLock lock(endpoint->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    if (!BuildParamRecords<Header>(*endpoint, pending,
-                                   [&](Header& header, const Receiver::ParamRecord& record) {
-                                       fillUser(*endpoint, header, record);
-                                   }))
-        return 0;
-    *records = endpoint->ParamChangeRecords.get();
-    *recordsSize = endpoint->ParamChangeRecordsSize;
-    *recordCount = endpoint->ParamChangeRecordCount;
-    return 1;
+    return RunCatching<Endpoint>(epHandle, 0, [&] {
+        CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
+        if (!endpoint || !records || !recordsSize || !recordCount)
+            return 0;
+        CCriticalSectionLock receiveLock(endpoint->ReceiveLock(Endpoint::kParamReceive), tryLockOnPoll && pollNow,
+                                         ZV_CS_FILE, ZV_CS_LINE);
+        if (!receiveLock.IsLocked())
+            return 0;
+        CRefPtr<Receiver> receiver;
+        endpoint->GetUpdateParamsFromRegistry(receiver);
+        if (!receiver || !receiver->ReceiveParamChange(timeoutMs, pollNow != 0))
+            return 0;
+        // Taken before the store's lock, which the receiver takes after its own.
+        const Receiver::PendingValues pending = receiver->CopyPendingValues();
+        CCriticalSectionLock lock(endpoint->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+        if (!BuildParamRecords<Header>(*endpoint, pending,
+                                       [&](Header& header, const Receiver::ParamRecord& record) {
+                                           fillUser(*endpoint, header, record);
+                                       }))
+            return 0;
+        *records = endpoint->ParamChangeRecords.get();
+        *recordsSize = endpoint->ParamChangeRecordsSize;
+        *recordCount = endpoint->ParamChangeRecordCount;
+        return 1;
+    });
 }
 }  // namespace
 
@@ -224,30 +226,32 @@ extern "C" int ZVAPOCOMAPI_CancelReceiveStateChange(void* epHandle)
 extern "C" int ZVAPOCOMAPI_ReceiveConfigChange(void* epHandle, const wchar_t** names, const unsigned char** values,
                                                unsigned int* valuesSize, unsigned int timeoutMs, int pollNow)
 {
-    if (names)
-        *names = nullptr;
-    if (values)
-        *values = nullptr;
-    if (valuesSize)
-        *valuesSize = 0;
-    CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
-    if (!endpoint || !names || !values || !valuesSize)
-        return 0;
-    CCriticalSectionLock receiveLock(endpoint->ReceiveLock(Endpoint::kConfigReceive), false, ZV_CS_FILE, ZV_CS_LINE);
-    CRefPtr<Receiver> receiver;
-    endpoint->GetUpdateParamsFromRegistry(receiver);
-    if (!receiver || !receiver->ReceiveConfigChange(timeoutMs, pollNow != 0))
-        return 0;
-    // Taken before the store's lock, which the receiver takes after its own.
-    Receiver::ConfigValues received;
-    Receiver::ConfigChanges changed;
-    receiver->TakeConfigChanges(received, changed);
-    CCriticalSectionLock lock(endpoint->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    ApplyConfigChanges(*endpoint, received, changed);
-    *names = endpoint->ConfigChangeNames.c_str();
-    *values = endpoint->ConfigChangeValues.data();
-    *valuesSize = static_cast<unsigned int>(endpoint->ConfigChangeValues.size());
-    return 1;
+    return RunCatching<Endpoint>(epHandle, 0, [&] {
+        if (names)
+            *names = nullptr;
+        if (values)
+            *values = nullptr;
+        if (valuesSize)
+            *valuesSize = 0;
+        CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
+        if (!endpoint || !names || !values || !valuesSize)
+            return 0;
+        CCriticalSectionLock receiveLock(endpoint->ReceiveLock(Endpoint::kConfigReceive), false, ZV_CS_FILE, ZV_CS_LINE);
+        CRefPtr<Receiver> receiver;
+        endpoint->GetUpdateParamsFromRegistry(receiver);
+        if (!receiver || !receiver->ReceiveConfigChange(timeoutMs, pollNow != 0))
+            return 0;
+        // Taken before the store's lock, which the receiver takes after its own.
+        Receiver::ConfigValues received;
+        Receiver::ConfigChanges changed;
+        receiver->TakeConfigChanges(received, changed);
+        CCriticalSectionLock lock(endpoint->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+        ApplyConfigChanges(*endpoint, received, changed);
+        *names = endpoint->ConfigChangeNames.c_str();
+        *values = endpoint->ConfigChangeValues.data();
+        *valuesSize = static_cast<unsigned int>(endpoint->ConfigChangeValues.size());
+        return 1;
+    });
 }
 
 extern "C" int ZVAPOCOMAPI_ReceiveParamChange(void* epHandle, const unsigned char** records, unsigned int* recordsSize,
@@ -287,22 +291,24 @@ extern "C" int ZVAPOCOMAPI_ReceiveParamChangeEx(void* epHandle, const unsigned c
 extern "C" int ZVAPOCOMAPI_ReceiveDataChange(void* epHandle, const unsigned char** data, unsigned int* dataSize,
                                              unsigned int* blockCount, unsigned int, int)
 {
-    CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
-    if (!endpoint || !data || !dataSize || !blockCount)
-        return 0;
-    CCriticalSectionLock receiveLock(endpoint->ReceiveLock(Endpoint::kDataReceive), false, ZV_CS_FILE, ZV_CS_LINE);
-    CRefPtr<Receiver> receiver;
-    endpoint->GetUpdateParamsFromRegistry(receiver);
-    if (!receiver || !receiver->ReceiveDataChange())
-        return 0;
-    const uint8_t* buffer = nullptr;
-    uint32_t size = 0;
-    uint32_t count = 0;
-    receiver->GetDataChange(&buffer, &size, &count);
-    *data = buffer;
-    *dataSize = size;
-    *blockCount = count;
-    return 1;
+    return RunCatching<Endpoint>(epHandle, 0, [&] {
+        CRefPtr<Endpoint> endpoint = LockLiveContext<Endpoint>(epHandle);
+        if (!endpoint || !data || !dataSize || !blockCount)
+            return 0;
+        CCriticalSectionLock receiveLock(endpoint->ReceiveLock(Endpoint::kDataReceive), false, ZV_CS_FILE, ZV_CS_LINE);
+        CRefPtr<Receiver> receiver;
+        endpoint->GetUpdateParamsFromRegistry(receiver);
+        if (!receiver || !receiver->ReceiveDataChange())
+            return 0;
+        const uint8_t* buffer = nullptr;
+        uint32_t size = 0;
+        uint32_t count = 0;
+        receiver->GetDataChange(&buffer, &size, &count);
+        *data = buffer;
+        *dataSize = size;
+        *blockCount = count;
+        return 1;
+    });
 }
 
 extern "C" int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** names, const unsigned char** values,

@@ -111,7 +111,8 @@ extern "C" int ZVAPOCOMAPI_FreeContentTypes(void* epHandle, int count, wchar_t**
     return RunExport<Endpoint>(epHandle, FALSE, L"ZVAPOCOMAPI_FreeContentTypes", NoFurtherArgs,
                                [&](Endpoint& endpoint, DBG_TRACE*) {
                                    return FreeStoreListing(endpoint, &CAPOPresetFileBase::FreeContentTypes, count, contentTypes);
-                               });
+                               }) ||
+           FreeNameListWithoutContext(count, contentTypes);
 }
 
 extern "C" int ZVAPOCOMAPI_RegGetContentTypes(void* epHandle, int* count, wchar_t*** contentTypes, uint64_t* tag)
@@ -125,7 +126,8 @@ extern "C" int ZVAPOCOMAPI_RegFreeContentTypes(void* epHandle, int count, wchar_
     return RunExport<Endpoint>(epHandle, FALSE, L"ZVAPOCOMAPI_RegFreeContentTypes", NoFurtherArgs,
                                [&](Endpoint&, DBG_TRACE*) {
                                    return _ZVAPOCOMAPI_RegFreeContentTypes(epHandle, count, contentTypes);
-                               });
+                               }) ||
+           FreeNameListWithoutContext(count, contentTypes);
 }
 
 extern "C" int ZVAPOCOMAPI_RegGetContentTypeAlias(void* epHandle, const wchar_t* contentType, wchar_t* alias)

@@ -16,10 +16,10 @@
 #include "controlapi/ListChangeTag.h"
 #include "controlapi/LiveHandleSet.h"
 #include "controlapi/MMNotificationReceiver.h"
-#include "controlapi/PolicyConfig.h"
 #include "controlapi/UserParamCache.h"
-#include "controlapi/UserParamTable.h"
 #include "store/APOPresetFileBase.h"
+#include "store/UserParamTable.h"
+#include "zvdsplib/PolicyConfig.h"
 #include "zvdsplib/UniqueHandle.h"
 
 #include <atomic>

@@ -10,8 +10,10 @@
 #include "controlapi/EndpointContext.h"
 #include "controlapi/EndpointIDList.h"
 #include "controlapi/EndpointIndexLookup.h"
+#include "controlapi/EndpointIndexText.h"
 #include "controlapi/ExportFrame.h"
 #include "controlapi/OwnAPIContext.h"
+#include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/Utf8ToWide.h"
 
 #include <cstring>
@@ -27,6 +29,21 @@ uint64_t AddressOf(const void* handle)
 }
 
 // The steps of _ZVAPOCOMAPI_FreeEndpoint in the frame of its caller.
+// Ends every receive waiting on an endpoint that is being freed; left
+// waiting, it would keep the endpoint, its client registration, its forced
+// values and its API context alive until a change came, perhaps never.
+// The cancels stay in force: no Start can reach a freed endpoint.
+void CancelReceives(ZVAPOCOMAPI_EndpointContext& endpoint)
+{
+    CRefPtr<CUpdateParamsFromRegistry> receiver;
+    endpoint.GetUpdateParamsFromRegistry(receiver);
+    if (!receiver)
+        return;
+    receiver->CancelReceiveConfigChange();
+    receiver->CancelReceiveParamChange();
+    receiver->CancelReceiveStateChange();
+}
+
 BOOL FreeEndpointFramed(const wchar_t* handleArgName, const wchar_t* name, const void* epHandle)
 {
     return RunFramed<ZVAPOCOMAPI_EndpointContext>(
@@ -40,29 +57,11 @@ BOOL FreeEndpointFramed(const wchar_t* handleArgName, const wchar_t* name, const
                     return FALSE;
                 api.EraseEndpointHandle(epHandle);
             }
+            CancelReceives(endpoint);
             api.RecordError(0);
             endpoint.Release();
             return TRUE;
         });
-}
-
-// An endpoint id that is all decimal digits (the empty one too) names an
-// endpoint index; false when it does not, or names one beyond 32 bits.
-bool ParseEndpointIndex(const char* text, bool& isNumber, uint32_t& index)
-{
-    isNumber = true;
-    uint64_t value = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') {
-            isNumber = false;
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(*c - '0');
-        if (value > UINT32_MAX)
-            return false;
-    }
-    index = static_cast<uint32_t>(value);
-    return true;
 }
 
 // Either device ID starts with the other, in any letter case; an empty one
@@ -140,17 +139,19 @@ void* OpenEndpointByIndex(COwnAPIContext& own, ZVAPOCOMAPI_APIContext& api, uint
 template <class Open>
 void* RunWithOwnAPIContext(const wchar_t* name, Open&& open)
 {
-    COwnAPIContext own;
-    CRefPtr<ZVAPOCOMAPI_APIContext> api = LockLiveContext<ZVAPOCOMAPI_APIContext>(own.Handle());
-    if (!api)
-        return nullptr;
-    CRefPtr<ITraceFuncCallTarget> trace = api->ExportTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    CTraceFuncCall scope(rec, name);
-    void* endpoint = open(own, *api, rec);
-    if (endpoint)
-        own.HandOver();
-    return endpoint;
+    return RunCatching<ZVAPOCOMAPI_APIContext>(nullptr, static_cast<void*>(nullptr), [&]() -> void* {
+        COwnAPIContext own;
+        CRefPtr<ZVAPOCOMAPI_APIContext> api = LockLiveContext<ZVAPOCOMAPI_APIContext>(own.Handle());
+        if (!api)
+            return nullptr;
+        CRefPtr<ITraceFuncCallTarget> trace = api->ExportTraceTarget();
+        DBG_TRACE* rec = TraceOf(trace.get());
+        CTraceFuncCall scope(rec, name);
+        void* endpoint = open(own, *api, rec);
+        if (endpoint)
+            own.HandOver();
+        return endpoint;
+    });
 }
 }  // namespace
 
@@ -243,51 +244,55 @@ extern "C" void* ZVAPOCOMAPI_Initialize(int endpointIndex)
 
 extern "C" void* ZVAPOCOMAPI_InitializeEx(const char* endpointId, const char* endpointGuid, int hardwareOnly)
 {
-    // An id that is no text names no endpoint.
-    std::wstring wideId;
-    if (!Utf8ToWideStrict(endpointId, wideId))
-        return nullptr;
-    return RunWithOwnAPIContext(L"ZVAPOCOMAPI_InitializeEx", [&](COwnAPIContext& own, ZVAPOCOMAPI_APIContext& api,
-                                                                  DBG_TRACE* rec) -> void* {
-        if (endpointGuid)
-            DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = %s, hardwareOnly = %i\n", wideId.c_str(),
-                           Utf8ToWide(endpointGuid).c_str(), hardwareOnly);
-        else
-            DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = NULL, hardwareOnly = %i\n", wideId.c_str(),
-                           hardwareOnly);
-        DBG_TRACE_Line(rec, L"hardwareOnly = 0 (this mode is obsolete)\n");
-        CCriticalSectionLock lock(api.ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-        DBG_TRACE_Line(rec, L"Non-hardware-only mode.\n");
-
-        bool isNumber = false;
-        uint32_t index = 0;
-        const bool indexFits = ParseEndpointIndex(endpointId, isNumber, index);
-        if (isNumber) {
-            DBG_TRACE_Line(rec, L"endpointId is a number.\n");
-            if (!indexFits) {
-                api.RecordError(ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND);
-                return nullptr;
-            }
-            return OpenEndpointByIndex(own, api, index, FALSE);
-        }
-        DBG_TRACE_Line(rec, L"endpointId is a device ID.\n");
-        std::wstring endpointID;
-        if (!FindEndpointByDeviceID(own.Handle(), api, rec, wideId, endpointID))
+    return RunCatching<ZVAPOCOMAPI_APIContext>(nullptr, static_cast<void*>(nullptr), [&]() -> void* {
+        // An id that is no text names no endpoint.
+        std::wstring wideId;
+        if (!Utf8ToWideStrict(endpointId, wideId))
             return nullptr;
-        return _ZVAPOCOMAPI_GetEndpoint(own.Handle(), endpointID.c_str(), FALSE, FALSE, nullptr);
+        return RunWithOwnAPIContext(L"ZVAPOCOMAPI_InitializeEx", [&](COwnAPIContext& own, ZVAPOCOMAPI_APIContext& api,
+                                                                      DBG_TRACE* rec) -> void* {
+            if (endpointGuid)
+                DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = %s, hardwareOnly = %i\n", wideId.c_str(),
+                               Utf8ToWide(endpointGuid).c_str(), hardwareOnly);
+            else
+                DBG_TRACE_Line(rec, L"endpointId = %s, endpointGuid = NULL, hardwareOnly = %i\n", wideId.c_str(),
+                               hardwareOnly);
+            DBG_TRACE_Line(rec, L"hardwareOnly = 0 (this mode is obsolete)\n");
+            CCriticalSectionLock lock(api.ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+            DBG_TRACE_Line(rec, L"Non-hardware-only mode.\n");
+
+            bool isNumber = false;
+            uint32_t index = 0;
+            const bool indexFits = ParseEndpointIndex(endpointId, isNumber, index);
+            if (isNumber) {
+                DBG_TRACE_Line(rec, L"endpointId is a number.\n");
+                if (!indexFits) {
+                    api.RecordError(ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND);
+                    return nullptr;
+                }
+                return OpenEndpointByIndex(own, api, index, FALSE);
+            }
+            DBG_TRACE_Line(rec, L"endpointId is a device ID.\n");
+            std::wstring endpointID;
+            if (!FindEndpointByDeviceID(own.Handle(), api, rec, wideId, endpointID))
+                return nullptr;
+            return _ZVAPOCOMAPI_GetEndpoint(own.Handle(), endpointID.c_str(), FALSE, FALSE, nullptr);
+        });
     });
 }
 
 extern "C" int ZVAPOCOMAPI_Free(void* epHandle)
 {
-    CRefPtr<ZVAPOCOMAPI_EndpointContext> endpoint = LockLiveContext<ZVAPOCOMAPI_EndpointContext>(epHandle);
-    if (!endpoint)
-        return FALSE;
-    const void* apiHandle = HandleOf(endpoint->ErrorContext());
-    endpoint = nullptr;
-    if (!_ZVAPOCOMAPI_FreeEndpoint(epHandle))
-        return FALSE;
-    return _ZVAPOCOMAPI_FreeAPI(apiHandle);
+    return RunCatching<ZVAPOCOMAPI_EndpointContext>(epHandle, FALSE, [&]() -> BOOL {
+        CRefPtr<ZVAPOCOMAPI_EndpointContext> endpoint = LockLiveContext<ZVAPOCOMAPI_EndpointContext>(epHandle);
+        if (!endpoint)
+            return FALSE;
+        const void* apiHandle = HandleOf(endpoint->ErrorContext());
+        endpoint = nullptr;
+        if (!_ZVAPOCOMAPI_FreeEndpoint(epHandle))
+            return FALSE;
+        return _ZVAPOCOMAPI_FreeAPI(apiHandle);
+    });
 }
 
 extern "C" int ZVAPOCOMAPI_FreeEndpoint(void* epHandle)
@@ -297,24 +302,26 @@ extern "C" int ZVAPOCOMAPI_FreeEndpoint(void* epHandle)
 
 extern "C" int ZVAPOCOMAPI_SetAPOType(void* epHandle, const char* apoType)
 {
-    std::wstring text;
-    const bool wellFormed = Utf8ToWideStrict(apoType, text);
-    return RunExport<ZVAPOCOMAPI_EndpointContext>(
-        epHandle, FALSE, L"ZVAPOCOMAPI_SetAPOType", [&](CExportArgs& args) { args(L"apoType", text.c_str()); },
-        [&](ZVAPOCOMAPI_EndpointContext& endpoint, DBG_TRACE* rec) {
-            ZVAPOCOMAPI_APIContext& api = endpoint.ErrorContext();
-            // Checked before anything is stored: the text becomes key names.
-            const ZVAPOCOMAPI_APOType type = wellFormed ? APOTypeFromText(text.c_str()) : ZVAPOCOMAPI_APOType_NotSet;
-            if (type == ZVAPOCOMAPI_APOType_NotSet) {
-                api.RecordError(ZVAPOCOMAPI_ERROR_INVALID_APO_TYPE);
-                return FALSE;
-            }
-            endpoint.APOTypeStr.set(text);
-            DBG_TRACE_Line(rec, L"APO Type: %s\n", endpoint.APOTypeStr.value.c_str());
-            endpoint.APOType.set(type);
-            api.RecordError(0);
-            return TRUE;
-        });
+    return RunCatching<ZVAPOCOMAPI_EndpointContext>(epHandle, FALSE, [&]() -> BOOL {
+        std::wstring text;
+        const bool wellFormed = Utf8ToWideStrict(apoType, text);
+        return RunExport<ZVAPOCOMAPI_EndpointContext>(
+            epHandle, FALSE, L"ZVAPOCOMAPI_SetAPOType", [&](CExportArgs& args) { args(L"apoType", text.c_str()); },
+            [&](ZVAPOCOMAPI_EndpointContext& endpoint, DBG_TRACE* rec) {
+                ZVAPOCOMAPI_APIContext& api = endpoint.ErrorContext();
+                // Checked before anything is stored: the text becomes key names.
+                const ZVAPOCOMAPI_APOType type = wellFormed ? APOTypeFromText(text.c_str()) : ZVAPOCOMAPI_APOType_NotSet;
+                if (type == ZVAPOCOMAPI_APOType_NotSet) {
+                    api.RecordError(ZVAPOCOMAPI_ERROR_INVALID_APO_TYPE);
+                    return FALSE;
+                }
+                endpoint.APOTypeStr.set(text);
+                DBG_TRACE_Line(rec, L"APO Type: %s\n", endpoint.APOTypeStr.value.c_str());
+                endpoint.APOType.set(type);
+                api.RecordError(0);
+                return TRUE;
+            });
+    });
 }
 
 extern "C" int ZVAPOCOMAPI_ActivateEndpoint(void* epHandle)
@@ -343,22 +350,24 @@ extern "C" int ZVAPOCOMAPI_LoadPreset(unsigned int* version, const wchar_t* zipP
                                       ZVAPOCOMAPI_LoadPresetParamCallback paramCallback, int forceBypassAll,
                                       unsigned int* hash)
 {
-    if (!presetPath)
-        return 0;
-    const PresetEngineSink engineSink = [&](const _ZVAPOCOMAPI_EngineConfig& config, const wchar_t* engineName,
-                                            bool& loadParameters) {
-        if (!engineCallback)
-            return;
-        int flag = loadParameters ? 1 : 0;
-        engineCallback(context, &config, engineName, &flag);
-        loadParameters = flag != 0;
-    };
-    const PresetParameterSink parameterSink = [&](int32_t componentId, int32_t paramId, int32_t channel,
-                                                  const uint8_t* data, int32_t size) {
-        return paramCallback ? paramCallback(context, componentId, paramId, channel, data, size) : false;
-    };
-    return CAPOPresetFiles::_LoadPreset(nullptr, version, zipPath, presetPath, ssid, static_cast<uint32_t>(loadFlags),
-                                        engineSink, parameterSink, forceBypassAll != 0, hash)
-               ? 1
-               : 0;
+    return RunCatching<ZVAPOCOMAPI_APIContext>(nullptr, 0, [&]() -> int {
+        if (!presetPath)
+            return 0;
+        const PresetEngineSink engineSink = [&](const _ZVAPOCOMAPI_EngineConfig& config, const wchar_t* engineName,
+                                                bool& loadParameters) {
+            if (!engineCallback)
+                return;
+            int flag = loadParameters ? 1 : 0;
+            engineCallback(context, &config, engineName, &flag);
+            loadParameters = flag != 0;
+        };
+        const PresetParameterSink parameterSink = [&](int32_t componentId, int32_t paramId, int32_t channel,
+                                                      const uint8_t* data, int32_t size) {
+            return paramCallback ? paramCallback(context, componentId, paramId, channel, data, size) : false;
+        };
+        return CAPOPresetFiles::_LoadPreset(nullptr, version, zipPath, presetPath, ssid, static_cast<uint32_t>(loadFlags),
+                                            engineSink, parameterSink, forceBypassAll != 0, hash)
+                   ? 1
+                   : 0;
+    });
 }

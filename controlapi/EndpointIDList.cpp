@@ -176,7 +176,14 @@ extern "C" int ZVAPOCOMAPI_GetEndpointIDsEx(void* apiHandle, unsigned int* count
 
 extern "C" int ZVAPOCOMAPI_FreeEndpointIDs(void* apiHandle, int count, wchar_t** ids)
 {
-    return RunExport<ZVAPOCOMAPI_APIContext>(
-        apiHandle, FALSE, L"ZVAPOCOMAPI_FreeEndpointIDs", [&](CExportArgs& args) { args(L"count", count)(L"ids", ids); },
-        [&](ZVAPOCOMAPI_APIContext& context, DBG_TRACE*) { return _ZVAPOCOMAPI_FreeEndpointIDs(context, count, ids); });
+    if (RunExport<ZVAPOCOMAPI_APIContext>(
+            apiHandle, FALSE, L"ZVAPOCOMAPI_FreeEndpointIDs", [&](CExportArgs& args) { args(L"count", count)(L"ids", ids); },
+            [&](ZVAPOCOMAPI_APIContext& context, DBG_TRACE*) { return _ZVAPOCOMAPI_FreeEndpointIDs(context, count, ids); }))
+        return TRUE;
+    // The frame refused the handle: a list handed out stays the caller's to
+    // free after its API context has gone.
+    if (!ids)
+        return FALSE;
+    FreeEndpointIDArray(count, ids);
+    return TRUE;
 }

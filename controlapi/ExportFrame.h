@@ -7,7 +7,9 @@
 // ExportLock() (the API lock, or the endpoint's own lock).
 #pragma once
 
+#include "controlapi/APIErrorValues.h"
 #include "controlapi/LiveHandleSet.h"
+#include "zvdsplib/ExportGuard.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <cstdint>
@@ -76,19 +78,24 @@ Result RunFramedLocking(bool takeLock, const wchar_t* handleArgName, const void*
     CRefPtr<Context> context = LockLiveContext<Context>(handle);
     if (!context)
         return failure;
-    CRefPtr<ITraceFuncCallTarget> trace = context->ExportTraceTarget();
-    DBG_TRACE* rec = TraceOf(trace.get());
-    std::wstring arguments;
-    if (rec) {
-        CExportArgs args(handleArgName, handle);
-        describe(args);
-        arguments = args.Text();
-    }
-    CTraceFuncCall scope(rec, name, arguments.c_str());
-    std::optional<CCriticalSectionLock> lock;
-    if (takeLock)
-        lock.emplace(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return work(*context, rec);
+    return CatchAllocationFailure(
+        failure,
+        [&] {
+            CRefPtr<ITraceFuncCallTarget> trace = context->ExportTraceTarget();
+            DBG_TRACE* rec = TraceOf(trace.get());
+            std::wstring arguments;
+            if (rec) {
+                CExportArgs args(handleArgName, handle);
+                describe(args);
+                arguments = args.Text();
+            }
+            CTraceFuncCall scope(rec, name, arguments.c_str());
+            std::optional<CCriticalSectionLock> lock;
+            if (takeLock)
+                lock.emplace(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+            return work(*context, rec);
+        },
+        [&] { context->ErrorContext().RecordOutOfMemory(); });
 }
 
 template <class Context, class Result, class Describe, class Work>
@@ -132,6 +139,25 @@ Result RunLocked(const void* handle, Result failure, Work&& work)
     CRefPtr<Context> context = LockLiveContext<Context>(handle);
     if (!context)
         return failure;
-    CCriticalSectionLock lock(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
-    return work(*context);
+    return CatchAllocationFailure(
+        failure,
+        [&] {
+            CCriticalSectionLock lock(context->ExportLock(), false, ZV_CS_FILE, ZV_CS_LINE);
+            return work(*context);
+        },
+        [&] { context->ErrorContext().RecordOutOfMemory(); });
+}
+
+// An export whose work checks its handle itself (or takes none): allocation
+// failures are recorded in the values of the context `handle` names, when it
+// names a live one, and in the process's.
+template <class Context, class Result, class Work>
+Result RunCatching(const void* handle, Result failure, Work&& work)
+{
+    return CatchAllocationFailure(failure, std::forward<Work>(work), [&] {
+        if (CRefPtr<Context> context = LockLiveContext<Context>(handle))
+            context->ErrorContext().RecordOutOfMemory();
+        else
+            RecordOutOfMemory(nullptr);
+    });
 }

@@ -35,6 +35,11 @@ BOOL HandOutStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListing lis
 using StoreListingFree = void (CAPOPresetFileBase::*)(int count, wchar_t** list);
 BOOL FreeStoreListing(ZVAPOCOMAPI_EndpointContext& endpoint, StoreListingFree free, int count, wchar_t** list);
 
+// A name list stays the caller's to free after the endpoint it came from has
+// gone: the free exports, whose frame refuses a handle that is no longer
+// live, free it here (untraced). TRUE when a list was given.
+BOOL FreeNameListWithoutContext(int count, wchar_t** list);
+
 // The internal free of a list of ListSubKeysUnderTag: a given list is freed
 // inside the trace scope `scopeName`; error 0 and TRUE for a live handle.
 BOOL FreeListedNames(const void* epHandle, int count, wchar_t** list, const wchar_t* scopeName);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controlapi/TextBuffers.h"
+#include "store/RegistryKeyNames.h"
 
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ inline bool HasNoBackslash(std::wstring_view name)
 // Present, not empty, and without a backslash.
 inline bool IsKeyLevelName(const wchar_t* name)
 {
-    return name && *name && HasNoBackslash(name);
+    return name && IsKeyLevel(name);
 }
 
 // A name as the key it becomes: cut to the 255 characters of the longest

@@ -1,6 +1,6 @@
 #include "controlapi/UserValueMapping.h"
 
-#include "controlapi/UserParamTable.h"
+#include "store/UserParamTable.h"
 #include "zvdsplib/ByteCodec.h"
 #include "zvdsplib/LevelConversions.h"
 

@@ -6,6 +6,7 @@
 #include "dsphost/HybridEngine.h"
 #include "dsphost/realtime/AnalyserBandTables.h"
 #include "zvdsplib/ByteCodec.h"
+#include "zvdsplib/ExportGuard.h"
 #include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -399,8 +400,8 @@ void StopCaptures(DspLibraryContext& context)
 // u8 entry count; per entry u8 record channel, u8 buffer count k, k u64
 // buffer addresses, u64 address of the filled flags, u8 one-shot flag; then
 // one u32 buffer length in samples for all buffers. An entry with a channel
-// beyond the four or eight buffers or more ends the entries that capture;
-// a request without the length captures nothing.
+// beyond the four, eight buffers or more, or an address of 0 ends the
+// entries that capture; a request without the length captures nothing.
 void SetUpCaptures(DspLibraryContext& context, const CRequest& request)
 {
     StopCaptures(context);
@@ -429,13 +430,20 @@ void SetUpCaptures(DspLibraryContext& context, const CRequest& request)
             cursor += rest;
             continue;
         }
-        RecordCapture& capture = context.captures[channel];
-        capture.bufferCount = count;
+        RecordCapture entry{};
+        entry.bufferCount = count;
         for (uint8_t b = 0; b < count; ++b)
-            capture.buffers[b] = ReadUInt64(cursor);
-        capture.filledFlags = ReadUInt64(cursor);
-        capture.oneShot = ReadUInt8(cursor);
-        capture.active = 1;
+            entry.buffers[b] = ReadUInt64(cursor);
+        entry.filledFlags = ReadUInt64(cursor);
+        entry.oneShot = ReadUInt8(cursor);
+        // The record thread writes through every address it is given.
+        for (uint8_t b = 0; b < count; ++b)
+            valid = valid && entry.buffers[b] != 0;
+        valid = valid && entry.filledFlags != 0;
+        if (!valid)
+            continue;
+        entry.active = 1;
+        context.captures[channel] = entry;
         activated |= 1u << channel;
     }
     const uint32_t length = e == entries && take(4) ? ReadUInt32(cursor) : 0;
@@ -603,45 +611,52 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
                                             int32_t channel, const uint8_t* data, uint32_t size,
                                             uint64_t isTransient)
 {
-    if (!handle)
-        return 0;
-    DspLibraryContext& context = *ContextOf(handle);
-    DBG_TRACE* rec = TraceOf(context.traceTarget.get());
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_SetParameterEx");
-    DBG_TRACE_Line(rec, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
-                   componentId, paramId, channel, data && size ? static_cast<int>(data[0]) : 0,
-                   static_cast<int>(size));
-    // The store hears of every parameter, also while the library goes.
-    if (context.mirror)
-        context.mirror->SetParameter(componentId, paramId, channel, data, size, isTransient != 0);
-    if (!context.ready.load())
-        return 0;
-    if (IsForwardedParameter(paramId))
-        return ForwardParameter(handle, context, componentId, paramId, channel, data, size);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        if (!handle)
+            return 0;
+        DspLibraryContext& context = *ContextOf(handle);
+        DBG_TRACE* rec = TraceOf(context.traceTarget.get());
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_SetParameterEx");
+        // A size without bytes would be read by the mirror and the engine alike.
+        if (!data && size != 0) {
+            DBG_TRACE_Line(rec, L"Data = NULL, DataSize = %i\n", static_cast<int>(size));
+            return 0;
+        }
+        DBG_TRACE_Line(rec, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
+                       componentId, paramId, channel, data && size ? static_cast<int>(data[0]) : 0,
+                       static_cast<int>(size));
+        // The store hears of every parameter, also while the library goes.
+        if (context.mirror)
+            context.mirror->SetParameter(componentId, paramId, channel, data, size, isTransient != 0);
+        if (!context.ready.load())
+            return 0;
+        if (IsForwardedParameter(paramId))
+            return ForwardParameter(handle, context, componentId, paramId, channel, data, size);
 
-    const CRequest request(data, size);
-    switch (paramId) {
-    case kParamOnSecondEngine: {
-        const uint32_t result = SetComponentFlag(handle, context, context.componentOnSecond, componentId, request);
-        return context.HostType == 3 && !context.ISSTModuleLoaded.load() ? 0 : result;
-    }
-    case kParamHybridMode:
-        return SetHybridMode(context, request);
-    case kParamPinkNoiseChannel0:
-        return SetPinkNoiseChannel0(context, request);
-    case kParamPlayTaps:
-        return SetPlayTaps(context, request);
-    case kParamPlayFirEnable:
-        return SetSwitch(context.playFirEnable, request);
-    case kParamRecordTaps:
-        return SetRecordTaps(context, request);
-    case kParamRecordFirEnable:
-        return SetRecordFirEnable(context, request);
-    case kDspParamComponentEnable:
-        return SetComponentFlag(handle, context, context.componentEnable, componentId, request);
-    default:
-        return 0;
-    }
+        const CRequest request(data, size);
+        switch (paramId) {
+        case kParamOnSecondEngine: {
+            const uint32_t result = SetComponentFlag(handle, context, context.componentOnSecond, componentId, request);
+            return context.HostType == 3 && !context.ISSTModuleLoaded.load() ? 0 : result;
+        }
+        case kParamHybridMode:
+            return SetHybridMode(context, request);
+        case kParamPinkNoiseChannel0:
+            return SetPinkNoiseChannel0(context, request);
+        case kParamPlayTaps:
+            return SetPlayTaps(context, request);
+        case kParamPlayFirEnable:
+            return SetSwitch(context.playFirEnable, request);
+        case kParamRecordTaps:
+            return SetRecordTaps(context, request);
+        case kParamRecordFirEnable:
+            return SetRecordFirEnable(context, request);
+        case kDspParamComponentEnable:
+            return SetComponentFlag(handle, context, context.componentEnable, componentId, request);
+        default:
+            return 0;
+        }
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" uint32_t ZVDSPAPI_SetParameter(DspEngineHandle handle, int32_t componentId, int32_t paramId,
@@ -653,12 +668,14 @@ extern "C" uint32_t ZVDSPAPI_SetParameter(DspEngineHandle handle, int32_t compon
 extern "C" uint32_t ZVDSPAPI_ReadWriteData(DspEngineHandle handle, int32_t componentId, int32_t dataId,
                                            const uint8_t* request, uint32_t size, uint8_t* reply)
 {
-    if (!handle)
-        return 0;
-    DspLibraryContext& context = *ContextOf(handle);
-    if (!context.ready.load())
-        return 0;
-    if (IsForwardedData(dataId))
-        return ForwardData(handle, context, componentId, dataId, request, size, reply);
-    return AnswerData(context, dataId, CRequest(request, size), reply);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        if (!handle)
+            return 0;
+        DspLibraryContext& context = *ContextOf(handle);
+        if (!context.ready.load())
+            return 0;
+        if (IsForwardedData(dataId))
+            return ForwardData(handle, context, componentId, dataId, request, size, reply);
+        return AnswerData(context, dataId, CRequest(request, size), reply);
+    }, SetOutOfMemoryLastError);
 }

@@ -9,6 +9,7 @@
 #include "store/FindPresetZipPackage.h"
 #include "store/HardwareIDAndSSID.h"
 #include "store/PresetEntryPaths.h"
+#include "zvdsplib/ExportGuard.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/TraceFuncCallTarget.h"
 #include "zvdsplib/UniquePropVariant.h"
@@ -149,31 +150,33 @@ bool HasAnyContentPreset(ITraceFuncCallTarget* traceTarget, IPropertyStore* prop
 const wchar_t* ZVDSPAPI_DevicePropsToIOConfig(ITraceFuncCallTarget* traceTarget, IPropertyStore* properties,
                                               bool* presetFound, uint32_t* endpointIndex)
 {
-    DBG_TRACE* const trace = TraceOf(traceTarget);
-    CTraceFuncCall scope(trace, L"ZVDSPAPI_DevicePropsToIOConfig");
-    const uint32_t index = ReadEndpointIndex(trace, properties);
-    DBG_TRACE_Line(trace, L"EndpointIndex = %i\n", static_cast<int>(index));
+    return CatchAllocationFailure(static_cast<const wchar_t*>(nullptr), [&]() -> const wchar_t* {
+        DBG_TRACE* const trace = TraceOf(traceTarget);
+        CTraceFuncCall scope(trace, L"ZVDSPAPI_DevicePropsToIOConfig");
+        const uint32_t index = ReadEndpointIndex(trace, properties);
+        DBG_TRACE_Line(trace, L"EndpointIndex = %i\n", static_cast<int>(index));
 
-    const wchar_t* name = nullptr;
-    bool found = false;
-    uint32_t formFactor = 0;
-    HRESULT result = S_OK;
-    if (!ReadUInt32(properties, PKEY_AudioEndpoint_FormFactor, formFactor, result)) {
-        DBG_TRACE_Line(trace, L"Couldn't retrieve FormFactor\n");
-    } else {
-        DBG_TRACE_Line(trace, L"FormFactor = %i\n", static_cast<int>(formFactor));
-        DBG_TRACE_Line(trace, L"Checking for Zodivid driver properties ...\n");
-        bool driverModesPresent = false;
-        const uint32_t driverModes = ReadDriverModes(trace, properties, driverModesPresent);
-        name = IOConfigNameOfFormFactor(formFactor, driverModesPresent, driverModes);
-        if (std::wcscmp(name, IOConfigNameOfFormFactor(formFactor, false, 0)) != 0)
-            DBG_TRACE_Line(trace, L"Changed IOConfigName to %s\n", name);
-        found = HasAnyContentPreset(traceTarget, properties, index, name);
-    }
-    DBG_TRACE_Line(trace, L"Resulting IOConfigName = %s\n", name ? name : L"");
-    if (presetFound)
-        *presetFound = found;
-    if (endpointIndex)
-        *endpointIndex = index;
-    return name;
+        const wchar_t* name = nullptr;
+        bool found = false;
+        uint32_t formFactor = 0;
+        HRESULT result = S_OK;
+        if (!ReadUInt32(properties, PKEY_AudioEndpoint_FormFactor, formFactor, result)) {
+            DBG_TRACE_Line(trace, L"Couldn't retrieve FormFactor\n");
+        } else {
+            DBG_TRACE_Line(trace, L"FormFactor = %i\n", static_cast<int>(formFactor));
+            DBG_TRACE_Line(trace, L"Checking for Zodivid driver properties ...\n");
+            bool driverModesPresent = false;
+            const uint32_t driverModes = ReadDriverModes(trace, properties, driverModesPresent);
+            name = IOConfigNameOfFormFactor(formFactor, driverModesPresent, driverModes);
+            if (std::wcscmp(name, IOConfigNameOfFormFactor(formFactor, false, 0)) != 0)
+                DBG_TRACE_Line(trace, L"Changed IOConfigName to %s\n", name);
+            found = HasAnyContentPreset(traceTarget, properties, index, name);
+        }
+        DBG_TRACE_Line(trace, L"Resulting IOConfigName = %s\n", name ? name : L"");
+        if (presetFound)
+            *presetFound = found;
+        if (endpointIndex)
+            *endpointIndex = index;
+        return name;
+    }, SetOutOfMemoryLastError);
 }

@@ -13,6 +13,7 @@
 #include "store/ModuleFileVersion.h"
 #include "store/ModuleVersions.h"
 #include "zvdsplib/CmdLine.h"
+#include "zvdsplib/ExportGuard.h"
 #include "zvdsplib/ProcessGlobals.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/Utf8ToWide.h"
@@ -214,227 +215,247 @@ extern "C" DspEngineHandle ZVDSPAPI_InitializeLibrary(const char* engineName, co
                                                       const char* APOPresetPath, uint32_t RecordSampleRate,
                                                       uint32_t HostType)
 {
-    // Without an engine name there is no module file to look for.
-    if (!engineName)
-        return nullptr;
-    const std::string dllName = GetPlatformDllName(engineName, platformName, HostType);
-    std::unique_ptr<DspLibraryContext> context = LoadDSPLibrary(nullptr, dllName.c_str(), platformName, HostType);
-    if (!context || !context->entries.Initialize)
-        return nullptr;
-    DspLogCallback logger = HostType == 3 ? &DebugStringLogCallback : &NullLogCallback;
-    DspEngineHandle handle =
-        context->entries.Initialize(hardware, platformName, commandLine, logger, context.get(), HostType);
-    if (handle)
-        StoreContextIn(handle, context.get());
+    return CatchAllocationFailure(DspEngineHandle{}, [&]() -> DspEngineHandle {
+        // Without an engine name there is no module file to look for.
+        if (!engineName)
+            return nullptr;
+        const std::string dllName = GetPlatformDllName(engineName, platformName, HostType);
+        std::unique_ptr<DspLibraryContext> context = LoadDSPLibrary(nullptr, dllName.c_str(), platformName, HostType);
+        if (!context || !context->entries.Initialize)
+            return nullptr;
+        DspLogCallback logger = HostType == 3 ? &DebugStringLogCallback : &NullLogCallback;
+        DspEngineHandle handle =
+            context->entries.Initialize(hardware, platformName, commandLine, logger, context.get(), HostType);
+        if (handle)
+            StoreContextIn(handle, context.get());
 
-    DBG_TRACE* rec = TraceOfContext(*context);
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_InitializeLibrary");
-    context->hardwareBit0 = (hardware & 1) ? 1 : 0;
-    context->hardwareBit1 = (hardware & 2) ? 1 : 0;
-    context->hardwareNotBit2 = (hardware & 4) ? 0 : 1;
-    DBG_TRACE_Line(rec,
-                   L"EngineName = %s, PlatformName = %s, Hardware = %i, CommandLine = %s, APOPresetPath = %s, "
-                   L"RecordSampleRate = %i, HostType = %i.\n",
-                   Utf8ToWide(engineName).c_str(), Utf8ToWide(platformName).c_str(),
-                   static_cast<int>(hardware & 1), Utf8ToWide(commandLine).c_str(),
-                   Utf8ToWide(APOPresetPath).c_str(), static_cast<int>(RecordSampleRate),
-                   static_cast<int>(HostType));
-    // Nothing of a failed start reaches the caller: the context and the
-    // module go here, and an engine that did start is freed again.
-    if (!handle) {
-        DBG_TRACE_Line(rec, L"Failed.\n");
-        return nullptr;
-    }
-    if (!StoreHostSettings(*context, rec, engineName, commandLine, APOPresetPath, RecordSampleRate, HostType)) {
-        DBG_TRACE_Line(rec, L"Failed.\n");
-        if (context->entries.Free)
-            context->entries.Free(handle);
-        return nullptr;
-    }
-    DBG_TRACE_Line(rec, L"Done.\n");
-    context.release();
-    return handle;
+        DBG_TRACE* rec = TraceOfContext(*context);
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_InitializeLibrary");
+        context->hardwareBit0 = (hardware & 1) ? 1 : 0;
+        context->hardwareBit1 = (hardware & 2) ? 1 : 0;
+        context->hardwareNotBit2 = (hardware & 4) ? 0 : 1;
+        DBG_TRACE_Line(rec,
+                       L"EngineName = %s, PlatformName = %s, Hardware = %i, CommandLine = %s, APOPresetPath = %s, "
+                       L"RecordSampleRate = %i, HostType = %i.\n",
+                       Utf8ToWide(engineName).c_str(), Utf8ToWide(platformName).c_str(),
+                       static_cast<int>(hardware & 1), Utf8ToWide(commandLine).c_str(),
+                       Utf8ToWide(APOPresetPath).c_str(), static_cast<int>(RecordSampleRate),
+                       static_cast<int>(HostType));
+        // Nothing of a failed start reaches the caller: the context and the
+        // module go here, and an engine that did start is freed again.
+        if (!handle) {
+            DBG_TRACE_Line(rec, L"Failed.\n");
+            return nullptr;
+        }
+        if (!StoreHostSettings(*context, rec, engineName, commandLine, APOPresetPath, RecordSampleRate, HostType)) {
+            DBG_TRACE_Line(rec, L"Failed.\n");
+            if (context->entries.Free)
+                context->entries.Free(handle);
+            return nullptr;
+        }
+        DBG_TRACE_Line(rec, L"Done.\n");
+        context.release();
+        return handle;
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" void ZVDSPAPI_FreeLibrary(DspEngineHandle handle)
 {
-    if (!handle)
-        return;
-    std::unique_ptr<DspLibraryContext> context(ContextOf(handle));
-    {
-        CTraceFuncCall scope(TraceOfContext(*context), L"ZVDSPAPI_FreeLibrary");
-        // Neither path is let in again: the context is going.
-        HoldPath(context->record);
-        HoldPath(context->process);
-        const DspIOFormat none{};
-        ZVDSPAPI_SetIOFormat(handle, &none, &none);
-        // A second engine that came without a format change, or that takes no
-        // calls, goes too.
-        UnloadISSTModule(context.get());
-        if (context->entries.Free)
-            context->entries.Free(handle);
-        context->commandLine.reset();
-        context->mirror.reset();
-        context->APOPresetPath.reset();
-        context->inputEndpointId.reset();
-        context->inputDeviceId.reset();
-        context->outputEndpointId.reset();
-        context->outputDeviceId.reset();
-        context->EngineShortName.reset();
-        DBG_TRACE_Line(TraceOfContext(*context), L"Disposing library context.\n");
-    }
-    if (context->traceTarget)
-        DBG_TRACE_ClosePipe(context->traceTarget->GetTraceData());
-    context->traceTarget.reset();
-    context->ready.store(0);
-    context->mutex.reset();
-    // The module goes last: nothing of the context may run its code after.
-    UniqueModule module = std::move(context->module);
-    context.reset();
+    CatchAllocationFailure([&] {
+        if (!handle)
+            return;
+        std::unique_ptr<DspLibraryContext> context(ContextOf(handle));
+        {
+            CTraceFuncCall scope(TraceOfContext(*context), L"ZVDSPAPI_FreeLibrary");
+            // Neither path is let in again: the context is going.
+            HoldPath(context->record);
+            HoldPath(context->process);
+            const DspIOFormat none{};
+            ZVDSPAPI_SetIOFormat(handle, &none, &none);
+            // A second engine that came without a format change, or that takes no
+            // calls, goes too.
+            UnloadISSTModule(context.get());
+            if (context->entries.Free)
+                context->entries.Free(handle);
+            context->commandLine.reset();
+            context->mirror.reset();
+            context->APOPresetPath.reset();
+            context->inputEndpointId.reset();
+            context->inputDeviceId.reset();
+            context->outputEndpointId.reset();
+            context->outputDeviceId.reset();
+            context->EngineShortName.reset();
+            DBG_TRACE_Line(TraceOfContext(*context), L"Disposing library context.\n");
+        }
+        if (context->traceTarget)
+            DBG_TRACE_ClosePipe(context->traceTarget->GetTraceData());
+        context->traceTarget.reset();
+        context->ready.store(0);
+        context->mutex.reset();
+        // The module goes last: nothing of the context may run its code after.
+        UniqueModule module = std::move(context->module);
+        context.reset();
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" uint32_t ZVDSPAPI_IsInputFormatSupported(DspEngineHandle handle, DspIOFormat* format, DspIOFormat* other)
 {
-    return CheckFormat(handle, L"ZVDSPAPI_IsInputFormatSupported", &DspPlatformEntryPoints::IsInputFormatSupported,
-                       format, other, 4, 1);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        return CheckFormat(handle, L"ZVDSPAPI_IsInputFormatSupported", &DspPlatformEntryPoints::IsInputFormatSupported,
+                           format, other, 4, 1);
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" uint32_t ZVDSPAPI_IsOutputFormatSupported(DspEngineHandle handle, DspIOFormat* format, DspIOFormat* other)
 {
-    return CheckFormat(handle, L"ZVDSPAPI_IsOutputFormatSupported",
-                       &DspPlatformEntryPoints::IsOutputFormatSupported, format, other, 8, 2);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        return CheckFormat(handle, L"ZVDSPAPI_IsOutputFormatSupported",
+                           &DspPlatformEntryPoints::IsOutputFormatSupported, format, other, 8, 2);
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" uint32_t ZVDSPAPI_SetIOFormat(DspEngineHandle handle, const DspIOFormat* in, const DspIOFormat* out)
 {
-    if (!handle || !in || !out)
-        return 0;
-    DspLibraryContext& context = *ContextOf(handle);
-    DBG_TRACE* rec = TraceOfContext(context);
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_SetIOFormat");
-    if (SameFormat(*in, context.storedIn) && SameFormat(*out, context.storedOut)) {
-        DBG_TRACE_Line(rec, L"Format hasn't changed\n");
-        return 0;
-    }
-    if (context.storedIn.sampleRate || context.storedOut.sampleRate) {
-        DBG_TRACE_Line(rec, L"Disposing RTAs...\n");
-        for (RealTimeAnalyzer& analyser : context.analysers)
-            DisposeRealTimeAnalyzer(analyser);
-        DBG_TRACE_Line(rec, L"Disposing fftfir...\n");
-        DisposeFFTFIR(context.playFir);
+    return CatchAllocationFailure(0u, [&]() -> uint32_t {
+        if (!handle || !in || !out)
+            return 0;
+        DspLibraryContext& context = *ContextOf(handle);
+        DBG_TRACE* rec = TraceOfContext(context);
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_SetIOFormat");
+        if (SameFormat(*in, context.storedIn) && SameFormat(*out, context.storedOut)) {
+            DBG_TRACE_Line(rec, L"Format hasn't changed\n");
+            return 0;
+        }
+        if (context.storedIn.sampleRate || context.storedOut.sampleRate) {
+            DBG_TRACE_Line(rec, L"Disposing RTAs...\n");
+            for (RealTimeAnalyzer& analyser : context.analysers)
+                DisposeRealTimeAnalyzer(analyser);
+            DBG_TRACE_Line(rec, L"Disposing fftfir...\n");
+            DisposeFFTFIR(context.playFir);
+            for (FFTFIR& fir : context.recordFirs)
+                DisposeFFTFIR(fir);
+            // A second engine that takes no calls (host type 2) keeps running
+            // through format changes; it goes with the library.
+            if (context.ISSTModuleLoaded.load())
+                UnloadISSTModule(&context);
+            DBG_TRACE_Line(rec, L"Done.\n");
+        }
+        context.storedIn = *in;
+        context.storedOut = *out;
+        if (!in->sampleRate && !out->sampleRate)
+            return 0;
+        context.sampleRate = out->sampleRate;
+        // A filter whose default impulse cannot be had stays empty: it passes
+        // blocks through.
+        DBG_TRACE_Line(rec, L"Creating FFTFIR...\n");
+        CreateFFTFIR(context.playFir);
         for (FFTFIR& fir : context.recordFirs)
-            DisposeFFTFIR(fir);
-        // A second engine that takes no calls (host type 2) keeps running
-        // through format changes; it goes with the library.
-        if (context.ISSTModuleLoaded.load())
-            UnloadISSTModule(&context);
-        DBG_TRACE_Line(rec, L"Done.\n");
-    }
-    context.storedIn = *in;
-    context.storedOut = *out;
-    if (!in->sampleRate && !out->sampleRate)
-        return 0;
-    context.sampleRate = out->sampleRate;
-    // A filter whose default impulse cannot be had stays empty: it passes
-    // blocks through.
-    DBG_TRACE_Line(rec, L"Creating FFTFIR...\n");
-    CreateFFTFIR(context.playFir);
-    for (FFTFIR& fir : context.recordFirs)
-        CreateFFTFIR(fir);
-    ResetGenerators(context, rec);
+            CreateFFTFIR(fir);
+        ResetGenerators(context, rec);
 
-    // A rate that makes no ring leaves that analyser without one: it takes
-    // no samples and answers no request.
-    DBG_TRACE_Line(rec, L"Allocating RTAs...\n");
-    CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Input], context.sampleRate);
-    CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Output], context.sampleRate);
-    CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Record], context.recordSampleRate);
+        // A rate that makes no ring leaves that analyser without one: it takes
+        // no samples and answers no request.
+        DBG_TRACE_Line(rec, L"Allocating RTAs...\n");
+        CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Input], context.sampleRate);
+        CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Output], context.sampleRate);
+        CreateRealTimeAnalyzer(context.analysers[DspAnalyser_Record], context.recordSampleRate);
 
-    uint32_t result = 0;
-    if (context.entries.SetIOFormat)
-        result = context.entries.SetIOFormat(handle, in, out);
-    std::lock_guard<std::recursive_mutex> lock(*context.mutex);
-    if (context.ISSTModuleLoaded.load() && context.second && context.secondHandle &&
-        context.second->entries.SetIOFormat)
-        result = context.second->entries.SetIOFormat(context.secondHandle, in, out);
-    return result;
+        uint32_t result = 0;
+        if (context.entries.SetIOFormat)
+            result = context.entries.SetIOFormat(handle, in, out);
+        std::lock_guard<std::recursive_mutex> lock(*context.mutex);
+        if (context.ISSTModuleLoaded.load() && context.second && context.secondHandle &&
+            context.second->entries.SetIOFormat)
+            result = context.second->entries.SetIOFormat(context.secondHandle, in, out);
+        return result;
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" void ZVDSPAPI_CreateComponent(DspEngineHandle handle, uint32_t componentType, int32_t componentId,
                                          uint32_t a, uint32_t b)
 {
-    if (!handle)
-        return;
-    DspLibraryContext& context = *ContextOf(handle);
-    DBG_TRACE* rec = TraceOfContext(context);
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_CreateComponent");
-    if (!context.ready.load())
-        return;
-    CHeldPaths held(context.record, context.process);
-    if (componentId == -1) {
-        context.recordSampleRate = b;
-        context.sampleRate = a;
-        context.silentFrames = 0;
-        DBG_TRACE_Line(rec, L"Setting sinewave generator's samplerate %i.\n", static_cast<int>(a));
-        for (SineWaveGenerator& sine : context.sineWaves)
-            SetSineWaveRate(sine, static_cast<int32_t>(a));
-    } else if (context.entries.CreateComponent) {
-        context.entries.CreateComponent(handle, componentType, componentId, a, b);
-        context.highestComponentId = std::max(context.highestComponentId, componentId);
-    }
+    CatchAllocationFailure([&] {
+        if (!handle)
+            return;
+        DspLibraryContext& context = *ContextOf(handle);
+        DBG_TRACE* rec = TraceOfContext(context);
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_CreateComponent");
+        if (!context.ready.load())
+            return;
+        CHeldPaths held(context.record, context.process);
+        if (componentId == -1) {
+            context.recordSampleRate = b;
+            context.sampleRate = a;
+            context.silentFrames = 0;
+            DBG_TRACE_Line(rec, L"Setting sinewave generator's samplerate %i.\n", static_cast<int>(a));
+            for (SineWaveGenerator& sine : context.sineWaves)
+                SetSineWaveRate(sine, static_cast<int32_t>(a));
+        } else if (context.entries.CreateComponent) {
+            context.entries.CreateComponent(handle, componentType, componentId, a, b);
+            context.highestComponentId = std::max(context.highestComponentId, componentId);
+        }
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" void ZVDSPAPI_DisposeComponent(DspEngineHandle handle, uint32_t componentType, uint32_t componentId)
 {
-    if (!handle)
-        return;
-    DspLibraryContext& context = *ContextOf(handle);
-    DBG_TRACE* rec = TraceOfContext(context);
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_DisposeComponent");
-    if (!context.ready.load()) {
-        DBG_TRACE_Line(rec, L"Not initialized!\n");
-        return;
-    }
-    DBG_TRACE_Line(rec, L"Waiting for processing and recording routines to exit...\n");
-    CHeldPaths held(context.record, context.process);
-    DBG_TRACE_Line(rec, L"Done.\n");
-    if (context.entries.DisposeComponent)
-        context.entries.DisposeComponent(handle, componentType, componentId);
+    CatchAllocationFailure([&] {
+        if (!handle)
+            return;
+        DspLibraryContext& context = *ContextOf(handle);
+        DBG_TRACE* rec = TraceOfContext(context);
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_DisposeComponent");
+        if (!context.ready.load()) {
+            DBG_TRACE_Line(rec, L"Not initialized!\n");
+            return;
+        }
+        DBG_TRACE_Line(rec, L"Waiting for processing and recording routines to exit...\n");
+        CHeldPaths held(context.record, context.process);
+        DBG_TRACE_Line(rec, L"Done.\n");
+        if (context.entries.DisposeComponent)
+            context.entries.DisposeComponent(handle, componentType, componentId);
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" void ZVDSPAPI_Clear(DspEngineHandle handle, uint32_t value)
 {
-    if (!handle)
-        return;
-    DspLibraryContext& context = *ContextOf(handle);
-    CTraceFuncCall scope(TraceOfContext(context), L"ZVDSPAPI_Clear");
-    if (context.ready.load() && context.entries.Clear)
-        context.entries.Clear(handle, value);
+    CatchAllocationFailure([&] {
+        if (!handle)
+            return;
+        DspLibraryContext& context = *ContextOf(handle);
+        CTraceFuncCall scope(TraceOfContext(context), L"ZVDSPAPI_Clear");
+        if (context.ready.load() && context.entries.Clear)
+            context.entries.Clear(handle, value);
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" void ZVDSPAPI_OnIdle(DspEngineHandle handle)
 {
-    if (!handle)
-        return;
-    DspLibraryContext& context = *ContextOf(handle);
-    if (context.ready.load() && context.entries.OnIdle)
-        context.entries.OnIdle(handle);
+    CatchAllocationFailure([&] {
+        if (!handle)
+            return;
+        DspLibraryContext& context = *ContextOf(handle);
+        if (context.ready.load() && context.entries.OnIdle)
+            context.entries.OnIdle(handle);
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" void ZVDSPAPI_SetInputGain(DspEngineHandle handle, float gain)
 {
-    if (!handle)
-        return;
-    DspLibraryContext& context = *ContextOf(handle);
-    DBG_TRACE* rec = TraceOfContext(context);
-    CTraceFuncCall scope(rec, L"ZVDSPAPI_SetInputGain");
-    DBG_TRACE_Line(rec, L"Gain = %f.\n", static_cast<double>(gain));
-    if (context.entries.SetInputGain)
-        context.entries.SetInputGain(handle, gain);
-    std::lock_guard<std::recursive_mutex> lock(*context.mutex);
-    if (context.ISSTModuleLoaded.load() && context.second && context.secondHandle &&
-        context.second->entries.SetInputGain)
-        context.second->entries.SetInputGain(context.secondHandle, gain);
+    CatchAllocationFailure([&] {
+        if (!handle)
+            return;
+        DspLibraryContext& context = *ContextOf(handle);
+        DBG_TRACE* rec = TraceOfContext(context);
+        CTraceFuncCall scope(rec, L"ZVDSPAPI_SetInputGain");
+        DBG_TRACE_Line(rec, L"Gain = %f.\n", static_cast<double>(gain));
+        if (context.entries.SetInputGain)
+            context.entries.SetInputGain(handle, gain);
+        std::lock_guard<std::recursive_mutex> lock(*context.mutex);
+        if (context.ISSTModuleLoaded.load() && context.second && context.secondHandle &&
+            context.second->entries.SetInputGain)
+            context.second->entries.SetInputGain(context.secondHandle, gain);
+    }, SetOutOfMemoryLastError);
 }
 
 extern "C" DspEngineHandle ZVDSPAPI_Initialize(uint32_t hardware, const char* platformName, const char* commandLine,

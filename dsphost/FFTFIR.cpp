@@ -20,13 +20,6 @@ int32_t OrderFor(int32_t tapCount)
     return bits + 1;
 }
 
-// Where the imaginary parts of the packed filter spectrum start: past the
-// N/2 + 1 real parts, on a 64-byte boundary.
-size_t HalfSpectrumStride(const FFTFIR& fir)
-{
-    return static_cast<size_t>(fir.size / 2) + 16;
-}
-
 bool UsesPackedTransforms(const FFTFIR& fir)
 {
     return fir.plan->realFFT != nullptr && fir.preTransform.function == nullptr &&
@@ -51,10 +44,14 @@ bool Build(FFTFIR& fir, int32_t count)
     FFTBufferSizes sizes{};
     if (GetRealFFTSizes(fir.order, &sizes)) {
         fir.plan->realPlanBuffer = AllocateAlignedArray<uint8_t>(sizes.specBytes);
-        fir.plan->halfSpectrum = AllocateAlignedArray<float>(2 * HalfSpectrumStride(fir));
-        if (!fir.plan->realPlanBuffer || !fir.plan->halfSpectrum)
+        if (!fir.plan->realPlanBuffer)
             return false;
         fir.plan->realFFT = InitRealFFT(fir.order, fir.plan->realPlanBuffer.get());
+        if (!fir.plan->realFFT)
+            return false;
+        fir.plan->packedFilter = AllocateAlignedArray<float>(RealFFTFilterFloats(*fir.plan->realFFT));
+        if (!fir.plan->packedFilter)
+            return false;
     }
     return true;
 }
@@ -68,11 +65,9 @@ void ComputeSpectrum(FFTFIR& fir)
         work[k] = {k < fir.tapCount ? fir.taps[k] : 0.0f, 0.0f};
     fir.plan->complexFFT.Forward(work);
     std::copy(work, work + n, fir.spectrum.get());
-    if (fir.plan->realFFT) {
-        float* re = fir.plan->halfSpectrum.get();
-        RealFFTPackSpectrum(fir.spectrum.get(), 1.0f / static_cast<float>(n), re, re + HalfSpectrumStride(fir),
-                            *fir.plan->realFFT);
-    }
+    if (fir.plan->realFFT)
+        RealFFTPackFilter(fir.spectrum.get(), 1.0f / static_cast<float>(n), fir.plan->packedFilter.get(),
+                          *fir.plan->realFFT);
 }
 
 // Samples 0 .. L-1 of a chunk's convolution y (at `stride` floats apart)
@@ -124,8 +119,7 @@ void ProcessChunkPacked(FFTFIR& fir, const float* in, float* out, int32_t length
     const RealFFTPlan& transforms = *fir.plan->realFFT;
     float* work = reinterpret_cast<float*>(fir.work.get());
     const SplitComplex packed = RealFFTForwardPacked(in, length, transforms, work);
-    const float* h = fir.plan->halfSpectrum.get();
-    RealFFTMultiplyPacked(packed, h, h + HalfSpectrumStride(fir), transforms);
+    RealFFTMultiplyPacked(packed, fir.plan->packedFilter.get(), transforms);
     const float* y = RealFFTInversePacked(packed, fir.size / 2 + length, transforms, work);
     OverlapAdd(fir, y, 1, out, length);
 }

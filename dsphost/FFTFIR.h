@@ -36,9 +36,8 @@ struct FFTFIRPlan {
     AlignedArray<uint8_t> realPlanBuffer;
     const RealFFTPlan* realFFT;
     // Bins 0 .. N/2 of the filter spectrum divided by N (exact: N is a power
-    // of two), as the packed product reads them: real parts, then from
-    // N/2 + 16 on the imaginary parts.
-    AlignedArray<float> halfSpectrum;
+    // of two), packed for the product step (RealFFTPackFilter).
+    AlignedArray<float> packedFilter;
 };
 
 struct FFTFIR {

@@ -82,19 +82,28 @@ struct SplitComplex {
     float* im;
 };
 
+// The vector units the transforms run on: SSE2, which every x86-64
+// processor has, and AVX2 with FMA where the processor and the operating
+// system have them.
+enum class RealFFTUnit { kSse2, kAvx2 };
+RealFFTUnit WidestRealFFTUnit();
+
 // Lives in the plan buffer; built by InitRealFFT.
 struct RealFFTPlan;
 
 // Plan bytes in the first field, work floats (as bytes) in workBytes. False
 // for an order out of range.
 bool GetRealFFTSizes(int32_t order, FFTBufferSizes* sizes);
-RealFFTPlan* InitRealFFT(int32_t order, void* planBuffer);
+// Null for an order out of range, a missing buffer, or a unit this
+// processor lacks.
+RealFFTPlan* InitRealFFT(int32_t order, void* planBuffer, RealFFTUnit unit = WidestRealFFTUnit());
 
 // The filter side of a convolution: bins 0 .. M of an N-point spectrum,
-// times `scale`, in the order RealFFTMultiplyPacked reads them, into two
-// arrays of M + 1 floats, each 16-byte aligned.
-void RealFFTPackSpectrum(const std::complex<float>* spectrum, float scale, float* re, float* im,
-                         const RealFFTPlan& plan);
+// times `scale`, joined with the steps around the product into the
+// coefficients that RealFFTMultiplyPacked reads, RealFFTFilterFloats of them
+// in a 64-byte-aligned array. Computed in double precision.
+size_t RealFFTFilterFloats(const RealFFTPlan& plan);
+void RealFFTPackFilter(const std::complex<float>* spectrum, float scale, float* filter, const RealFFTPlan& plan);
 
 // Packed transform of x[0 .. count-1], zero beyond (count <= N/2): the
 // M-point transform of x[2n] + i x[2n+1], inside `work`. Inputs that are
@@ -102,9 +111,9 @@ void RealFFTPackSpectrum(const std::complex<float>* spectrum, float scale, float
 SplitComplex RealFFTForwardPacked(const float* x, int32_t count, const RealFFTPlan& plan, float* work);
 
 // Turns the packed transform of x into the packed form in which the inverse
-// takes the spectrum H * X, in place; H as RealFFTPackSpectrum gives it.
-// Each product is formed in double precision and stored as a float.
-void RealFFTMultiplyPacked(SplitComplex packed, const float* hRe, const float* hIm, const RealFFTPlan& plan);
+// takes the spectrum H * X, in place; H as RealFFTPackFilter gives it. The
+// products are formed in double precision and stored as floats.
+void RealFFTMultiplyPacked(SplitComplex packed, const float* filter, const RealFFTPlan& plan);
 
 // Samples 0 .. count-1 (count <= N) of the unscaled inverse of a packed
 // spectrum from RealFFTMultiplyPacked; returns them inside `work`.

@@ -26,12 +26,40 @@ ctl.!default { type hw card 0 }
 ALSA
 }
 
+# Wine's own Windows files, which it copies into every prefix it boots.
+wine_windows_files() {
+  local dir
+  for dir in /usr/lib/x86_64-linux-gnu/wine /usr/lib64/wine /usr/lib/wine /opt/wine*/lib64/wine /opt/wine*/lib/wine; do
+    [ -d "$dir/x86_64-windows" ] && { echo "$dir/x86_64-windows"; return; }
+  done
+}
+
+# A booted prefix holds some 600 MB of copies of Wine's DLLs and drivers,
+# which it only reads: each copy that is the same as Wine's file becomes a
+# link to it (programs stay copies, which Wine starts by their own path).
+# The prefix is then kept from updating itself, since an update rewrites
+# those files in place; after an upgrade of Wine, delete the build tree's
+# prefixes (wine-template and wine*).
+link_wine_files() {
+  local prefix=$1 wine file source
+  wine=$(wine_windows_files)
+  [ -n "$wine" ] || return 0
+  echo disable > "$prefix/.update-timestamp"
+  find "$prefix/drive_c" -type f ! -iname '*.exe' | while read -r file; do
+    source=$wine/$(basename "$file")
+    if [ -f "$source" ] && cmp -s "$file" "$source"; then
+      ln -sf "$source" "$file"
+    fi
+  done
+}
+
 boot_template() {
   exec 8>"$template.lock"; flock 8
   if [ ! -f "$template/prefix/system.reg" ]; then
     make_home "$template/home"
     HOME=$template/home WINEPREFIX=$template/prefix wineboot -i >/dev/null 2>&1 || true
     HOME=$template/home WINEPREFIX=$template/prefix wineserver -w
+    link_wine_files "$template/prefix"
   fi
   exec 8>&-
 }

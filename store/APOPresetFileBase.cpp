@@ -76,7 +76,7 @@ CAPOPresetFileBase::CAPOPresetFileBase(uint32_t disableDevicePropertySync, uint3
 
 CAPOPresetFileBase::~CAPOPresetFileBase()
 {
-    StopParamPollingThread();
+    ParamPollingThread.reset();
     RemoveHandlers<&CAPOPresetFileBase::MMDevice_Changing, &CAPOPresetFileBase::MMDevice_Changed>(MMDevice);
     RemoveHandlers<&CAPOPresetFileBase::DevicePropertyStore_Changing,
                    &CAPOPresetFileBase::DevicePropertyStore_Changed>(DevicePropertyStore);

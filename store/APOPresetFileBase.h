@@ -134,12 +134,14 @@ public:
     void GetUpdateParamsFromRegistry(CRefPtr<CUpdateParamsFromRegistry>& out);
     // The parameter polling thread, which nothing of the library starts:
     // it hands the preset's values to `engine` (null: they go nowhere) and
-    // then follows the registry tree. False when it could not start. The
-    // store stops it before it goes; a derived store whose overrides the
-    // thread calls stops it in its own destructor. Stopping waits for the
-    // thread, which takes the store's lock: never stop it under that lock.
+    // then follows the registry tree. False when it could not start. A
+    // thread already running is stopped first. The store stops it when its
+    // last reference goes, before any destructor runs, so the thread never
+    // calls into a derived store that is half gone. Starting and stopping
+    // wait for the thread, which takes the store's lock: under that lock
+    // both are refused (false) and the thread is left as it is.
     bool StartParamPollingThread(DspEngineHandle engine);
-    void StopParamPollingThread();
+    bool StopParamPollingThread();
     // Free the lists of the listing operations (C allocator); count <= 0
     // frees only the array.
     void FreeContentTypes(int count, wchar_t** names);
@@ -356,8 +358,9 @@ protected:
     void EngineShortName_Changing(void* owner, CallbackCallReason reason);
     void EngineShortName_Changed(void* owner, CallbackCallReason reason);
 
-    // A point between two records that a reset writes; tests end the
-    // process here to show that the next reader completes a reset cut short.
+    // A point in a reset: once the old key is cleared (0 written) and after
+    // each record; tests end the process here to show that the next reader
+    // completes a reset cut short.
     virtual void ResetRecordWritten(size_t written, size_t total);
 
     ConfigKeyTarget CopyConfigKeyTarget();
@@ -391,6 +394,9 @@ private:
     // The global reset: every I/O configuration's keys deleted and built
     // again from its presets. False when a key could not be deleted.
     bool ResetGlobally();
+    // The engine levels below the APO type's key, the current engine first
+    // (whether or not it has a key yet; none while it has no name).
+    std::vector<std::wstring> EngineLevelNames();
     // The reconciliation of a tree whose hash is not the preset's: a reset
     // that keeps the values the user set. False when it did not reset.
     bool ResetKeepingUserParameters();
@@ -425,6 +431,9 @@ private:
     void RemoveRegValues();
 
 protected:
+    // The parameter polling thread stops here, before the destructors.
+    void OnLastRelease() override;
+
     CSharedCSPtr RegValuesLock;
     std::map<std::wstring, RegValuesRecord> RegValuesToRemove;
     CSharedCSPtr StoreLock;

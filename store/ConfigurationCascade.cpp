@@ -5,12 +5,12 @@
 // its Changing handler removes it.
 #include "store/APOPresetFileBase.h"
 
-#include "controlapi/UserParamTable.h"
 #include "store/ConfigurationValues.h"
 #include "store/PresetEntryPaths.h"
 #include "store/RegKeyHolder.h"
 #include "store/ModuleVersions.h"
 #include "store/RegistryKeyNames.h"
+#include "store/UserParamTable.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/Utf8ToWide.h"
 

@@ -3,8 +3,8 @@
 // refreshes.
 #include "store/APOPresetFileBase.h"
 
-#include "controlapi/EndpointPropertyKeys.h"
 #include "store/MirroredEndpointParams.h"
+#include "store/PropertyKeyTrace.h"
 #include "zvdsplib/ByteCodec.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/UniquePropVariant.h"

@@ -41,14 +41,16 @@ bool ReadMapEntry(ZipFileReader& reader, const ZipCentralDirectoryHeader& header
 
 // A record matches when its text begins with the SSID (exact case); an SSID
 // as long as the text field or longer matches none.
-const ZipIDMapRecord* FindSSIDRecord(const ZipIDMap& map, const std::string& ssid)
+constexpr size_t kNoRecord = static_cast<size_t>(-1);
+
+size_t FindSSIDRecord(const ZipIDMap& map, const std::string& ssid)
 {
     if (ssid.size() >= map.recordSize - 4)
-        return nullptr;
-    for (const ZipIDMapRecord& record : map.records)
-        if (std::memcmp(record.text.data(), ssid.data(), ssid.size()) == 0)
-            return &record;
-    return nullptr;
+        return kNoRecord;
+    for (size_t i = 0; i < map.Count(); ++i)
+        if (map.Text(i).substr(0, ssid.size()) == ssid)
+            return i;
+    return kNoRecord;
 }
 }
 
@@ -72,8 +74,8 @@ int32_t GetPresetPackageIndexBySubSysID(ITraceSink* trace, ZipFileReader& reader
     }
     const std::string ssidText = ssid ? ssid : "";
     const std::wstring ssidWide = Utf8ToWide(ssidText.c_str());
-    if (const ZipIDMapRecord* record = FindSSIDRecord(ssidMap, ssidText)) {
-        const int32_t index = static_cast<int32_t>(record->value);
+    if (const size_t record = FindSSIDRecord(ssidMap, ssidText); record != kNoRecord) {
+        const int32_t index = static_cast<int32_t>(ssidMap.values[record]);
         TraceLine(trace, L"Found preset package with index %i for SSID %s.\n", index, ssidWide.c_str());
         return index;
     }

@@ -8,17 +8,10 @@
 
 #include <cstdint>
 
-class ITraceFuncCallTarget;
-
 // Reads the first two central directory headers from the reader's position
 // (the start of the central directory) and the maps they name. The package
 // index, or -1 when the maps cannot be read or do not list the SSID (UTF-8);
 // `reasonText` says why a header could not be read. When both headers were
 // read the reader is left at the third one.
 int32_t GetPresetPackageIndexBySubSysID(ITraceSink* trace, ZipFileReader& reader, const char* ssid,
-                                        const wchar_t*& reasonText);
-
-// The same with the library's trace target (null: no trace) and a wide SSID;
-// part of the library's Windows build.
-int32_t GetPresetPackageIndexBySubSysID(ITraceFuncCallTarget* trace, ZipFileReader& reader, const wchar_t* ssid,
                                         const wchar_t*& reasonText);

@@ -1,7 +1,7 @@
 #include "store/PresetZipSelection.h"
 
 #include "store/PresetPackageIndex.h"
-#include "store/ZipFileReader.h"
+#include "store/ZipDirectoryWalk.h"
 #include "zvdsplib/Utf8ToWide.h"
 
 #include <cstring>
@@ -46,51 +46,27 @@ bool Matches(const char* name, const std::string& mask, bool comparePastPackage)
     return slash && BeginsWithIgnoringCase(slash + 1, mask);
 }
 
-bool FailEntry(ITraceSink* trace, int entry, const wchar_t* reason)
-{
-    TraceLine(trace, L"Failed to read zip entry #%i, reason: '%s'.\n", entry, reason);
-    return false;
-}
 }
 
 bool SelectPresetZipEntries(ITraceSink* trace, const SharedByteSource& package, const char* presetPath,
                             const char* ssid, PresetFileInfoList& files)
 {
-    const std::unique_ptr<ZipFileReader> reader = ZipOpenFileReader(package);
-    if (!reader)
-        return false;
-    ZipEndRecord end;
-    if (!ZipReadEndRecord(*reader, end)) {
-        TraceLine(trace, L"Failed to read the end record.\n");
-        return false;
-    }
-    const auto toCentralDirectory = [&] {
-        if (reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin) == 0)
-            return true;
-        TraceLine(trace, L"Failed to position to the central directory.\n");
-        return false;
-    };
-    if (!toCentralDirectory())
+    CZipDirectoryWalk walk(trace);
+    if (!walk.Open(package))
         return false;
     const bool haveSSID = ssid && *ssid;
     int32_t packageIndex = -1;
     if (haveSSID) {
         const wchar_t* reason = nullptr;
-        packageIndex = GetPresetPackageIndexBySubSysID(trace, *reader, ssid, reason);
+        packageIndex = GetPresetPackageIndexBySubSysID(trace, walk.Reader(), ssid, reason);
     }
-    if (end.entryCount < 3) {
+    if (walk.EntryCount() < 3) {
         TraceLine(trace, L"The selected zip archive doesn't contain any preset.\n");
         return true;
     }
     // The scan starts at the third header whatever the maps consumed.
-    ZipCentralDirectoryHeader header;
-    char name[kEntryNameBytes];
-    const wchar_t* reason = nullptr;
-    if (!toCentralDirectory())
+    if (!walk.Rewind() || !walk.SkipIDMaps())
         return false;
-    for (int entry = 0; entry < 2; ++entry)
-        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason))
-            return FailEntry(trace, entry, reason);
 
     TraceLine(trace, L"Package index = %i.\n", packageIndex);
     const std::string mask = PresetNameMask(packageIndex, presetPath);
@@ -101,9 +77,11 @@ bool SelectPresetZipEntries(ITraceSink* trace, const SharedByteSource& package, 
     TraceLine(trace, L"Searching for preset package with path '%s' ...\n", Utf8ToWide(mask.c_str()).c_str());
     const bool comparePastPackage = haveSSID && packageIndex == -1;
     bool matched = false;
-    for (int entry = 2; entry < end.entryCount; ++entry) {
-        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason))
-            return FailEntry(trace, entry, reason);
+    ZipCentralDirectoryHeader header;
+    char name[kEntryNameBytes];
+    for (int entry = 2; entry < walk.EntryCount(); ++entry) {
+        if (!walk.ReadEntry(entry, header, name, sizeof(name)))
+            return false;
         if (!Matches(name, mask, comparePastPackage)) {
             if (matched)
                 break;
@@ -111,8 +89,9 @@ bool SelectPresetZipEntries(ITraceSink* trace, const SharedByteSource& package, 
         }
         TraceLine(trace, L"Found preset binary '%s', selecting it.\n", Utf8ToWide(name).c_str());
         auto info = std::make_shared<CPresetFileInfo>();
-        if (!ZipEntryDataOffset(*reader, header, info->dataOffset, reason))
-            return FailEntry(trace, entry, reason);
+        const wchar_t* reason = nullptr;
+        if (!ZipEntryDataOffset(walk.Reader(), header, info->dataOffset, reason))
+            return walk.FailEntry(entry, reason);
         info->file = package;
         info->entryName = name;
         info->size = header.uncompressedSize;

@@ -22,5 +22,8 @@ LSTATUS QueryStringValue(HKEY key, const wchar_t* valueName, std::wstring& out, 
 // millisecond time clears the upper half); 0 when the query fails.
 LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out);
 
+// Whether two names stand for the same key: the registry ignores case.
+bool SameKeyName(const std::wstring& a, const std::wstring& b);
+
 // The kernel path of an open key ("\REGISTRY\MACHINE\..."); empty on failure.
 std::wstring GetRegKeyPath(HKEY key);

@@ -54,6 +54,11 @@ std::unique_ptr<CUpdateParamsFromRegistryThread> CUpdateParamsFromRegistryThread
 bool CUpdateParamsFromRegistryThread::Start()
 {
     DBG_TRACE* const tr = Trace();
+    // One thread an object: a second would be orphaned by the handle it replaced.
+    if (thread && WaitForSingleObject(thread.get(), 0) == WAIT_TIMEOUT) {
+        DBG_TRACE_Line(tr, L"Parameter polling thread is already running.\n");
+        return false;
+    }
     DBG_TRACE_Line(tr, L"Creating parameter polling thread (suspended)...\n");
     thread.reset(CreateThread(nullptr, 0, &ThreadProc, this, CREATE_SUSPENDED, nullptr));
     if (!thread) {
@@ -255,12 +260,27 @@ void CUpdateParamsFromRegistryThread::ThreadFunc()
 
 bool CAPOPresetFileBase::StartParamPollingThread(DspEngineHandle engine)
 {
-    StopParamPollingThread();
+    if (!StopParamPollingThread())
+        return false;
     ParamPollingThread = CUpdateParamsFromRegistryThread::Create(this, engine);
     return ParamPollingThread != nullptr;
 }
 
-void CAPOPresetFileBase::StopParamPollingThread()
+bool CAPOPresetFileBase::StopParamPollingThread()
 {
+    // The thread takes the store's lock for its checks: waiting for it
+    // under that lock would never end.
+    if (StoreLock->IsHeldByCurrentThread()) {
+        DBG_TRACE_Line(TraceOf(GetTraceTarget().get()),
+                       L"The parameter polling thread cannot be started or stopped under the store's lock.\n");
+        return false;
+    }
+    ParamPollingThread.reset();
+    return true;
+}
+
+void CAPOPresetFileBase::OnLastRelease()
+{
+    // Nobody holds the store's lock once its last reference is gone.
     ParamPollingThread.reset();
 }

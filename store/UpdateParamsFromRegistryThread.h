@@ -31,7 +31,8 @@ public:
     CUpdateParamsFromRegistryThread& operator=(const CUpdateParamsFromRegistryThread&) = delete;
 
     // Starts the thread of an object that has none running and waits until
-    // it listens, or has ended.
+    // it listens, or has ended; false, with the running one left alone, when
+    // it already has one.
     bool Start();
     // Asks the thread to quit and waits for it.
     void Exit();

@@ -20,17 +20,26 @@ uint32_t CAddReleaseRef::AddRef()
 uint32_t CAddReleaseRef::Release()
 {
     uint32_t count;
+    bool destroy = false;
     {
         CSharedCSPtr share(cs);
         share->Enter(false);
         count = --refCount;
-        if (count == 0 && weakBlock)
-            weakBlock->ClearObject();
+        if (count == 0) {
+            if (weakBlock)
+                weakBlock->ClearObject();
+            // A reference taken and dropped during OnLastRelease (by a
+            // thread it stops) must not destroy the object a second time.
+            destroy = !lastReleased;
+            lastReleased = true;
+        }
         share->Leave();
     }
     // Destroyed outside the section; weak holders keep the section alive.
-    if (count == 0)
+    if (destroy) {
+        OnLastRelease();
         delete this;
+    }
     return count;
 }
 

@@ -11,6 +11,8 @@ constexpr size_t kCutLength = 4091;
 constexpr size_t kFileBytes = 8192;
 constexpr int kMaxIndent = 1023;
 constexpr int kPipeInstances = 10;
+// How long one line may wait for a log pipe whose server does not read.
+constexpr DWORD kPipeWriteMs = 100;
 
 volatile LONG g_lastInstanceID = 0;
 
@@ -83,22 +85,34 @@ HANDLE OpenLogPipe()
         FormatWide(pipeName, 128, L"\\\\.\\pipe\\{68327F92-4C65-4484-860D-DA80B61FCDBA}.Kestrava_Log_%i", i);
         // Identification only: whoever serves this well-known name may learn
         // who we are but cannot act as us.
+        // Overlapped, so that every write can be given up (WritePipeLine).
         HANDLE pipe = CreateFileW(pipeName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                  SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
+                                  FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION, nullptr);
         if (pipe != INVALID_HANDLE_VALUE)
             return pipe;
     }
     return nullptr;
 }
 
+// Only a plain file of its own: the open does not follow a link placed at
+// the path (a reparse point is opened as itself and refused), and a file that
+// is a directory, a device or another name of a file elsewhere is refused,
+// so that nobody can steer the appends of the process into another file.
 HANDLE OpenLogFile(const wchar_t* name)
 {
     wchar_t path[MAX_PATH];
     if (FormatWide(path, MAX_PATH, L"c:\\KestravaLogs\\%s.log", name) < 0)
         return nullptr;
-    HANDLE file = CreateFileW(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? nullptr : file;
+    UniqueFile file(CreateFileW(path, FILE_APPEND_DATA | FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!file)
+        return nullptr;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (GetFileType(file.get()) != FILE_TYPE_DISK || !GetFileInformationByHandle(file.get(), &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0 ||
+        info.nNumberOfLinks != 1)
+        return nullptr;
+    return file.release();
 }
 
 UniqueHKey OpenLoggingKey(const wchar_t* group)
@@ -143,6 +157,27 @@ void KeyCipherStates(DBG_TRACE* trace, const wchar_t* group)
         BlowfishSetKey(trace->cipherState2, bytes, sizeof(bytes));
     }
     SecureZeroMemory(bytes, sizeof(bytes));
+}
+
+// One line to the log pipe, waited for at most kPipeWriteMs: a server that
+// accepts and never reads must not hold the caller. False when the write did
+// not complete in time; it is cancelled, and the line is lost.
+bool WritePipeLine(HANDLE pipe, const void* bytes, DWORD size)
+{
+    UniqueHandleNull done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!done)
+        return true;
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = done.get();
+    DWORD written = 0;
+    if (WriteFile(pipe, bytes, size, &written, &overlapped) || GetLastError() != ERROR_IO_PENDING)
+        return true;
+    if (WaitForSingleObject(done.get(), kPipeWriteMs) == WAIT_OBJECT_0)
+        return true;
+    // The system writes into `overlapped` until the cancel has completed.
+    CancelIoEx(pipe, &overlapped);
+    GetOverlappedResult(pipe, &overlapped, &written, TRUE);
+    return false;
 }
 
 void WriteFileLine(HANDLE file, const wchar_t* line, size_t length)
@@ -257,9 +292,12 @@ void DBG_TRACE_VPrintf(DBG_TRACE* trace, const wchar_t* format, int argumentCoun
         WriteFileLine(trace->hFile, line, length);
     if (!trace->noDebugOutput)
         OutputDebugStringW(line);
-    if (trace->hPipe) {
-        DWORD written = 0;
-        WriteFile(trace->hPipe, line, static_cast<DWORD>((length + 1) * sizeof(wchar_t)), &written, nullptr);
+    if (HANDLE pipe = trace->hPipe;
+        pipe && !WritePipeLine(pipe, line, static_cast<DWORD>((length + 1) * sizeof(wchar_t)))) {
+        // A pipe that would block is dropped: the next lines do not wait for
+        // it again. Of writers that met it at once, one closes it.
+        if (InterlockedCompareExchangePointer(&trace->hPipe, nullptr, pipe) == pipe)
+            CloseHandle(pipe);
     }
     SetLastError(lastError);
 }

@@ -1,6 +1,6 @@
 #include "zvdsplib/PlatformSeams.h"
 
-#include "controlapi/PolicyConfig.h"
+#include "zvdsplib/PolicyConfig.h"
 
 #include <objbase.h>
 

@@ -76,10 +76,19 @@ public:
     CAddReleaseRef(const CAddReleaseRef&) = delete;
     CAddReleaseRef& operator=(const CAddReleaseRef&) = delete;
 
+protected:
+    // Runs once the last strong reference is gone and before any destructor,
+    // on the releasing thread: for work that needs the whole object, such as
+    // stopping a thread that calls a derived class's overrides. Weak
+    // references no longer lock the object by then; a reference that such a
+    // thread takes and drops meanwhile does not destroy it again.
+    virtual void OnLastRelease() {}
+
 private:
     CSharedCSPtr cs;
     CWeakRefCtrlBlock<CAddReleaseRef>* weakBlock = nullptr;
     uint32_t refCount = 1;
+    bool lastReleased = false;
 };
 
 template <class T>

@@ -31,14 +31,21 @@ uint32_t CSharedCriticalSection::Release()
 
 bool CSharedCriticalSection::Enter(bool tryOnly)
 {
-    if (tryOnly)
-        return TryEnterCriticalSection(&section) != FALSE;
-    EnterCriticalSection(&section);
+    if (tryOnly) {
+        if (!TryEnterCriticalSection(&section))
+            return false;
+    } else {
+        EnterCriticalSection(&section);
+    }
+    if (depth++ == 0)
+        holder.store(GetCurrentThreadId(), std::memory_order_relaxed);
     return true;
 }
 
 void CSharedCriticalSection::Leave()
 {
+    if (--depth == 0)
+        holder.store(0, std::memory_order_relaxed);
     LeaveCriticalSection(&section);
 }
 

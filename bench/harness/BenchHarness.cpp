@@ -115,7 +115,7 @@ int main(int argc, char** argv)
     if (!options)
         return 1;
     std::printf("%-44s %15s %12s\n", "Benchmark", "Time", "Iterations");
-    std::map<std::string, BenchFigures> measured;
+    std::map<std::string, std::vector<BenchFigures>> measured;
     bool failed = false;
     for (const auto& benchmark : benchmark::internal::Registered()) {
         std::vector<const int64_t*> arguments;
@@ -137,8 +137,8 @@ int main(int argc, char** argv)
                 const auto found = result.counters.find(key);
                 return found == result.counters.end() ? 0.0 : found->second;
             };
-            measured[name] = {result.seconds / static_cast<double>(result.iterations), counter("worst_us"),
-                              counter("p999_us")};
+            measured[name].push_back({result.seconds / static_cast<double>(result.iterations), counter("worst_us"),
+                                      counter("p999_us")});
         }
     }
     PrintRatios(measured);

@@ -2,7 +2,7 @@
 
 #include "zvdsplib/ByteCodec.h"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 
@@ -24,12 +24,37 @@ inline __m128 Step(const float* at, __m128 peak)
 {
     return Larger(Magnitude(_mm_loadu_ps(at)), peak);
 }
+
+// Merges the samples from `i` to the end, one at a time, into the four
+// running maxima and returns the largest of them.
+inline float FinishPeak(__m128 all, const float* samples, int32_t i, int32_t frames)
+{
+    for (; i < frames; ++i)
+        all = Larger(Magnitude(_mm_set1_ps(samples[i])), all);
+    all = Larger(all, _mm_movehl_ps(all, all));
+    all = Larger(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
+    return _mm_cvtss_f32(all);
+}
+
+// The same as Step for eight samples; VMAXPS keeps its second operand on a
+// NaN as MAXPS does.
+__attribute__((target("avx2"))) inline __m256 WideStep(const float* at, __m256 peak)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    return _mm256_max_ps(_mm256_and_ps(_mm256_loadu_ps(at), magnitude), peak);
+}
+
+// Taken once at load, so that a block only reads it.
+const bool g_hasAvx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 }
 
 // Thirty-two samples per step into eight running maxima, which the order of
 // the samples does not change: chains that do not wait on one another, kept
 // in registers, so that the pass runs at the speed of its loads.
-float BlockPeak(const float* samples, int32_t frames, float peak)
+float BlockPeakSse2(const float* samples, int32_t frames, float peak)
 {
     __m128 a = _mm_set1_ps(peak), b = a, c = a, d = a, e = a, f = a, g = a, h = a;
     int32_t i = 0;
@@ -43,12 +68,37 @@ float BlockPeak(const float* samples, int32_t frames, float peak)
         g = Step(samples + i + 24, g);
         h = Step(samples + i + 28, h);
     }
-    __m128 all = Larger(Larger(Larger(a, b), Larger(c, d)), Larger(Larger(e, f), Larger(g, h)));
-    for (; i < frames; ++i)
-        all = Larger(Magnitude(_mm_set1_ps(samples[i])), all);
-    all = Larger(all, _mm_movehl_ps(all, all));
-    all = Larger(all, _mm_shuffle_ps(all, all, _MM_SHUFFLE(1, 1, 1, 1)));
-    return _mm_cvtss_f32(all);
+    return FinishPeak(Larger(Larger(Larger(a, b), Larger(c, d)), Larger(Larger(e, f), Larger(g, h))), samples, i,
+                      frames);
+}
+
+// The same with eight samples an instruction: sixty-four a step, then eight
+// at a time. Eight chains of eight lanes fit the sixteen vector registers,
+// so nothing is spilt to a stack that Windows aligns to 16 bytes only.
+__attribute__((target("avx2"))) float BlockPeakAvx2(const float* samples, int32_t frames, float peak)
+{
+    __m256 a = _mm256_set1_ps(peak), b = a, c = a, d = a, e = a, f = a, g = a, h = a;
+    int32_t i = 0;
+    for (; i + 64 <= frames; i += 64) {
+        a = WideStep(samples + i, a);
+        b = WideStep(samples + i + 8, b);
+        c = WideStep(samples + i + 16, c);
+        d = WideStep(samples + i + 24, d);
+        e = WideStep(samples + i + 32, e);
+        f = WideStep(samples + i + 40, f);
+        g = WideStep(samples + i + 48, g);
+        h = WideStep(samples + i + 56, h);
+    }
+    a = _mm256_max_ps(_mm256_max_ps(_mm256_max_ps(a, b), _mm256_max_ps(c, d)),
+                      _mm256_max_ps(_mm256_max_ps(e, f), _mm256_max_ps(g, h)));
+    for (; i + 8 <= frames; i += 8)
+        a = WideStep(samples + i, a);
+    return FinishPeak(Larger(_mm256_castps256_ps128(a), _mm256_extractf128_ps(a, 1)), samples, i, frames);
+}
+
+float BlockPeak(const float* samples, int32_t frames, float peak)
+{
+    return g_hasAvx2 ? BlockPeakAvx2(samples, frames, peak) : BlockPeakSse2(samples, frames, peak);
 }
 
 uint32_t UpdatePeakMeter(PeakMeter& meter, float* const* channels, uint32_t channelCount, int32_t frames)

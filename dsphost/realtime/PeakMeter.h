@@ -17,8 +17,14 @@ inline constexpr uint32_t kPeakMeterChannels = 8;
 inline constexpr float kPeakMeterFloor = 1e-6f;
 
 // The larger of `peak` and the largest |x| of the samples; a NaN sample
-// leaves it as it is.
+// leaves it as it is. Two passes of every block go through it, so it takes
+// the wider of its kernels where the processor has AVX2.
 float BlockPeak(const float* samples, int32_t frames, float peak);
+
+// Its kernels, the same result each: SSE2, the x86-64 baseline, and AVX2,
+// only to be called where the processor has it.
+float BlockPeakSse2(const float* samples, int32_t frames, float peak);
+float BlockPeakAvx2(const float* samples, int32_t frames, float peak);
 
 // Raises each channel's peak to the largest |x| of the block; channels
 // beyond eight are not metered, null ones stay as they are. Returns and

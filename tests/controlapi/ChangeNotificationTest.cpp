@@ -402,6 +402,68 @@ TEST_F(OneProcess, NoDataArrivesAndTheStateReceiveReportsParametersAlone)
     EXPECT_TRUE(found);
 }
 
+// Freeing an endpoint, or its API context, ends every receive that waits on
+// it without a time-out: each returns 0 at once, and with the last of them
+// the endpoint goes, its client registration with it.
+TEST(ChangeNotifications, FreeingAnEndpointEndsTheReceivesWaitingOnIt)
+{
+    CProductEndpoint device;
+    ASSERT_TRUE(device.Ok());
+    const std::wstring clients = device.ConfigKey(L"EFX") + L"\\Clients";
+    for (const bool freeTheAPI : {false, true}) {
+        COpenEndpoint open(device.Id());
+        ASSERT_TRUE(open.ok);
+        const std::wstring source = EndpointOf(open.endpoint).GetSourceIDText();
+        ASSERT_TRUE(ReadRaw(HKEY_LOCAL_MACHINE, clients, source));
+        Drain(open.endpoint);
+        std::atomic<int> results{0};
+        std::atomic<int> returned{0};
+        TestEvent allReturned;
+        const auto receive = [&](auto&& call) {
+            return std::thread([&, call] {
+                results += call(open.endpoint);
+                if (++returned == 3)
+                    allReturned.Set();
+            });
+        };
+        std::thread config = receive([](void* endpoint) {
+            const wchar_t* names = nullptr;
+            const unsigned char* values = nullptr;
+            unsigned size = 0;
+            return ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, INFINITE, 0);
+        });
+        std::thread params = receive([](void* endpoint) {
+            const unsigned char* records = nullptr;
+            unsigned size = 0, count = 0;
+            return ZVAPOCOMAPI_ReceiveParamChangeEx(endpoint, &records, &size, &count, INFINITE, 0);
+        });
+        ASSERT_TRUE(ReceiverWaits(open.endpoint, Receiver::Event::ConfigReceiverWaiting));
+        ASSERT_TRUE(ReceiverWaits(open.endpoint, Receiver::Event::ParamReceiverWaiting));
+        // Behind the two: it waits for their receive locks.
+        std::thread state = receive([](void* endpoint) {
+            const wchar_t* names = nullptr;
+            const unsigned char *values = nullptr, *records = nullptr;
+            unsigned valuesSize = 0, recordsSize = 0, count = 0;
+            return ZVAPOCOMAPI_ReceiveStateChange(endpoint, &names, &values, &valuesSize, &records, &recordsSize,
+                                                  &count, INFINITE, 0);
+        });
+        Sleep(50);
+        if (freeTheAPI)
+            EXPECT_EQ(ZVAPOCOMAPI_FreeAPI(std::exchange(open.api, nullptr)), 1);
+        else
+            EXPECT_EQ(ZVAPOCOMAPI_FreeEndpoint(open.endpoint), 1);
+        if (!allReturned.Wait(1000)) {
+            ADD_FAILURE() << "receives outlive their endpoint (API freed: " << freeTheAPI << ")";
+            TerminateProcess(GetCurrentProcess(), 1);
+        }
+        config.join();
+        params.join();
+        state.join();
+        EXPECT_EQ(results, 0);
+        EXPECT_FALSE(ReadRaw(HKEY_LOCAL_MACHINE, clients, source)) << "registration, API freed: " << freeTheAPI;
+    }
+}
+
 TEST(ChangeNotifications, EndpointsFreedWhileReceivesAndExportsRunOnThem)
 {
     CProductEndpoint device;

@@ -207,3 +207,17 @@ TEST(InfoLineMarkers, FindTheMakersUSBDriversExactly)
         EXPECT_EQ(markers.isKTUSB2Audio, c.usb2) << (c.infoLine ? c.infoLine : L"(null)");
     }
 }
+
+// A list handed out stays the caller's to free after its API context has gone.
+TEST(EndpointIDs, AListStaysFreeableAfterItsContextIsFreed)
+{
+    void* api = ZVAPOCOMAPI_InitializeAPI();
+    ASSERT_NE(api, nullptr);
+    unsigned count = 0;
+    wchar_t** ids = nullptr;
+    ASSERT_EQ(ZVAPOCOMAPI_GetEndpointIDs(api, &count, &ids, eAll, DEVICE_STATEMASK_ALL, nullptr), 1);
+    ASSERT_NE(ids, nullptr);
+    ASSERT_EQ(ZVAPOCOMAPI_FreeAPI(api), 1);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeEndpointIDs(api, static_cast<int>(count), ids), 1);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeEndpointIDs(api, 0, nullptr), 0) << "without a list, the handle is refused";
+}

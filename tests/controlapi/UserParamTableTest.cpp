@@ -1,4 +1,4 @@
-#include "controlapi/UserParamTable.h"
+#include "store/UserParamTable.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -306,4 +307,22 @@ TEST_F(UserProfileExports, WithoutTheAPOTypeTheProfileExportsThatNeedTheTreeFail
     EXPECT_EQ(ZVAPOCOMAPI_GetUserProfileW(endpoint, profile), 1);
     EXPECT_EQ(LastError(), 0);
     EXPECT_EQ(std::wstring(profile), L"GlobalProfile");
+}
+
+// Lists handed out stay the caller's to free after their endpoint has gone.
+TEST_F(UserProfileExports, NameListsStayFreeableAfterTheirEndpointIsFreed)
+{
+    int profileCount = 0;
+    wchar_t** profiles = nullptr;
+    uint64_t tag = 0;
+    ASSERT_EQ(ZVAPOCOMAPI_GetUserProfiles(endpoint, &profileCount, &profiles, &tag), 1);
+    ASSERT_NE(profiles, nullptr);
+    unsigned configCount = 0;
+    wchar_t** configs = nullptr;
+    ASSERT_EQ(ZVAPOCOMAPI_GetIOConfigs(endpoint, &configCount, &configs), 1);
+    ASSERT_NE(configs, nullptr);
+    ASSERT_EQ(ZVAPOCOMAPI_FreeEndpoint(endpoint), 1);
+    void* freed = std::exchange(endpoint, nullptr);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeProfileNames(freed, profileCount, profiles), 1);
+    EXPECT_EQ(ZVAPOCOMAPI_FreeIOConfigs(freed, static_cast<int>(configCount), configs), 1);
 }

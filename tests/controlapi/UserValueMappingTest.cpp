@@ -3,8 +3,8 @@
 // engine, the preset's values that the endpoint keeps, the APO type texts.
 #include "controlapi/APOTypeNames.h"
 #include "controlapi/UserParamCache.h"
-#include "controlapi/UserParamTable.h"
 #include "controlapi/UserValueMapping.h"
+#include "store/UserParamTable.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,11 @@
 // What the DSP host writes to a log viewer's pipe: the lines that tell of a
-// refused platform, an unchanged format and the filters being rebuilt.
+// refused platform, an unchanged format and the filters being rebuilt; and
+// that a viewer that stops reading holds no call.
 #include "tests/dsphost/DspTestSupport.h"
 #include "tests/dsphost/ServedLogPipe.h"
+#include "tests/support/Waiting.h"
+
+#include <thread>
 
 TEST(DspTrace, AnUnknownPlatformIsNamedAndRefused)
 {
@@ -37,4 +41,43 @@ TEST(DspTrace, FormatChangesTellWhatTheyRebuild)
     ASSERT_TRUE(disposed);
     EXPECT_TRUE(EndsWithAny(*disposed, L"Disposing RTAs...\n"));
     ASSERT_TRUE(pipe.LinesUntil(L"Creating FFTFIR...\n"));
+}
+
+// A log viewer that accepts and then never reads: once the pipe is full, a
+// traced call gives its line up after a short wait and the pipe is dropped,
+// so that graph changes (which trace while both audio paths are held) return
+// and the audio is processed.
+TEST(DspTrace, APipeThatIsNeverReadHoldsNoCall)
+{
+    CServedPipe pipe;
+    ASSERT_TRUE(pipe.server.IsServing());
+    DoubleBehaviour behaviour;
+    behaviour.processOffset = 0.25f;
+    CPlatformDoubleRecorder::Instance().SetBehaviour(kFloatModule, behaviour);
+    TestEvent finished;
+    float processed = 0.0f;
+    std::thread calls([&] {
+        CTestEngine engine;
+        // Each rebuild traces some lines: far more than the pipe's buffer holds.
+        for (int i = 0; i < 300 && engine.get(); ++i) {
+            const DspIOFormat format = MakeFormat(2, 0x3, i % 2 ? 44100 : 48000);
+            ZVDSPAPI_SetIOFormat(engine.get(), &format, &format);
+            ZVDSPAPI_CreateComponent(engine.get(), 0, 5, 0, 0);
+            ZVDSPAPI_DisposeComponent(engine.get(), 0, 5);
+        }
+        TestBlock block;
+        block.Fill(0, 0.5f, 100);
+        const DspIOFormat blockFormat = MakeFormat(2, 0x3, 48000, 100);
+        ZVDSPAPI_Process(engine.get(), &block.buffers, &blockFormat, &blockFormat);
+        processed = block.samples[0][0];
+        finished.Set();
+    });
+    if (!finished.Wait(30000)) {
+        ADD_FAILURE() << "the traced calls wait for the pipe";
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    calls.join();
+    EXPECT_EQ(processed, 0.75f);
+    EXPECT_GT(pipe.server.Pending(), 0u) << "the lines before the pipe filled up went to it";
+    CPlatformDoubleRecorder::Instance().Reset();
 }

@@ -94,28 +94,44 @@ TEST(PeakMeter, KeepsLargestMagnitudePerChannelUntilRead)
 }
 
 
-// The block is taken several samples per step with a tail: the largest
-// sample is found wherever it sits, a NaN never becomes the peak, and the
+struct PeakKernel {
+    const char* name;
+    float (*blockPeak)(const float*, int32_t, float);
+    bool needsAvx2;
+};
+
+class BlockPeakKernel : public testing::TestWithParam<PeakKernel> {};
+
+// Each kernel takes the block several samples per step, then in shorter
+// steps, then one at a time: the largest sample is found wherever it sits,
+// a NaN never becomes the peak, a larger peak from before stays, and the
 // sample just past the frame count is not read.
-TEST(PeakMeter, FindsThePeakAtEveryPositionOfTheBlock)
+TEST_P(BlockPeakKernel, FindsThePeakAtEveryPositionOfTheBlock)
 {
+    if (GetParam().needsAvx2 && !__builtin_cpu_supports("avx2"))
+        GTEST_SKIP() << "this processor has no AVX2";
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (const int32_t frames : {1, 7, 8, 9, 15, 16, 17, 512}) {
+    for (const int32_t frames : {1, 3, 4, 5, 7, 8, 9, 31, 32, 33, 63, 64, 65, 71, 72, 73, 480, 512}) {
         for (int32_t at = 0; at < frames; ++at) {
             SCOPED_TRACE(testing::Message() << frames << " frames, peak at " << at);
             std::vector<float> samples(static_cast<size_t>(frames) + 1, 0.125f);
             samples[static_cast<size_t>(at)] = -0.75f;
             if (frames > 1)
-                samples[static_cast<size_t>((at + 3) % frames)] = nan;
+                samples[static_cast<size_t>((at + 1 + frames / 2) % frames)] = nan;
             samples[static_cast<size_t>(frames)] = 2.0f;
-            float* channels[1] = {samples.data()};
-            PeakMeter meter{};
-            meter.peaks[0] = kPeakMeterFloor;
-            UpdatePeakMeter(meter, channels, 1, frames);
-            ASSERT_EQ(meter.peaks[0], 0.75f);
+            ASSERT_EQ(GetParam().blockPeak(samples.data(), frames, kPeakMeterFloor), 0.75f);
+            ASSERT_EQ(GetParam().blockPeak(samples.data(), frames, 1.5f), 1.5f);
         }
     }
+    EXPECT_EQ(GetParam().blockPeak(nullptr, 0, 0.25f), 0.25f);
 }
+
+INSTANTIATE_TEST_SUITE_P(PeakMeter, BlockPeakKernel,
+                         testing::Values(PeakKernel{"Chosen", &BlockPeak, false},
+                                         PeakKernel{"Sse2", &BlockPeakSse2, false},
+                                         PeakKernel{"Avx2", &BlockPeakAvx2, true}),
+                         [](const testing::TestParamInfo<PeakKernel>& kernel) { return kernel.param.name; });
+
 TEST(SilenceDetection, CountsSilentFramesOfTheInputSlots)
 {
     DspIOFormat in{};

@@ -5,9 +5,10 @@
 #include "store/FindPresetZipPackage.h"
 #include "store/BinaryFileSource.h"
 #include "store/HardwareIDAndSSID.h"
-#include "store/PresetPackageIndex.h"
+#include "store/PresetPackageEntries.h"
 #include "tests/store/TempFolder.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
+#include "tests/store/fixtures/RecordingTraceSink.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/PropertyStoreDouble.h"
 
@@ -163,35 +164,64 @@ TEST(APOPresetFiles, LoadsAPresetFromAPackageOrAPlainFile)
     EXPECT_EQ(version, 7u) << "not reached";
 }
 
-// What the store's listings do with the readers: the package index of the
-// store's SSID, then every entry's name behind the two maps.
-TEST(APOPresetFiles, APackagesEntriesAreListedWithTheReaders)
+// The store's walk of a package for its parameter keys: the presets behind
+// the two id maps, whatever the first entries hold, and no walk at all of a
+// package without presets or of one that cannot be read.
+TEST(APOPresetFiles, APackagesPresetEntriesAreWalkedFromBehindTheMaps)
 {
     TempFolder folder;
     const fs::path path = folder.path / L"ZVAPODAT.TEST.zip";
-    ASSERT_TRUE(WriteBytes(path, PresetPackage({{1, "SUBSYS_1"}, {5, "SUBSYS_5"}},
-                                               {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", Bytes(40, 0)},
-                                                {"5/0/EFX/AnyOutput/Music/Preset.bin", Bytes(40, 0)}})
-                                     .Build()));
-    DWORD error = 0;
-    const SharedByteSource file = OpenBinaryFileForRead(path.c_str(), error);
-    ASSERT_TRUE(file);
-    const std::unique_ptr<ZipFileReader> reader = ZipOpenFileReader(file);
-    ZipEndRecord end;
-    ASSERT_TRUE(ZipReadEndRecord(*reader, end));
-    ASSERT_EQ(reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin), 0);
-    const wchar_t* reason = nullptr;
-    EXPECT_EQ(GetPresetPackageIndexBySubSysID(nullptr, *reader, L"SUBSYS_5", reason), 5);
-    std::vector<std::string> names;
-    for (int entry = 2; entry < end.entryCount; ++entry) {
-        ZipCentralDirectoryHeader header;
-        char name[CAPOPresetFiles::kEntryNameBytes];
-        ASSERT_TRUE(ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason));
-        names.push_back(name);
+    const std::vector<PresetEntry> presets = {{"5/0/EFX/AnyOutput/AnyContent/Preset.bin", Bytes(40, 0)},
+                                              {"5/0/EFX//Music/Preset.bin", Bytes(40, 0)},
+                                              {"5/0/EFX/AnyOutput/Music/Preset.bin", Bytes(40, 0)}};
+    ZipArchive misnamed;
+    misnamed.Add("README.bin", Bytes(8, 0));
+    misnamed.Add("CHIDMAP.bin", CHIDMap({}));
+    for (const PresetEntry& preset : presets)
+        misnamed.Add(preset.first, preset.second);
+    const std::vector<std::string> all = {presets[0].first, presets[1].first, presets[2].first};
+    struct Case {
+        const char* what;
+        Bytes package;
+        bool walked;
+        std::vector<std::string> names;
+        const wchar_t* trace;
+    };
+    const Case cases[] = {
+        {"the maps, then the presets", PresetPackage({{1, "SUBSYS_1"}, {5, "SUBSYS_5"}}, presets).Build(), true, all,
+         nullptr},
+        {"a first entry that is no map", misnamed.Build(), true, all, nullptr},
+        {"two entries", PresetPackage({{5, "SUBSYS_5"}}, {}).Build(), false, {},
+         L"The selected zip archive doesn't contain any preset.\n"},
+        {"no zip archive", Bytes(64, 0x5A), false, {}, L"Failed to read the end record.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteBytes(path, c.package));
+        DWORD error = 0;
+        const SharedByteSource file = OpenBinaryFileForRead(path.c_str(), error);
+        ASSERT_TRUE(file);
+        CRecordingTraceSink trace;
+        std::vector<std::string> names;
+        EXPECT_EQ(ListPackagePresetEntries(&trace, file, "SUBSYS_5", names), c.walked);
+        EXPECT_EQ(names, c.names);
+        if (c.trace) {
+            EXPECT_TRUE(trace.Has(c.trace));
+        }
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"5/0/EFX/AnyOutput/AnyContent/Preset.bin",
-                                               "5/0/EFX/AnyOutput/Music/Preset.bin"}));
+    // The levels of a name; an empty folder stays an empty level, which the
+    // store then skips.
+    PresetEntryLevels levels;
+    ASSERT_TRUE(SplitPresetEntryLevels(L"5/0/EFX//Music/Preset.bin", levels));
+    EXPECT_EQ(levels.package, L"5");
+    EXPECT_EQ(levels.endpointIndex, L"0");
+    EXPECT_EQ(levels.apoType, L"EFX");
+    EXPECT_EQ(levels.ioConfig, L"");
+    EXPECT_EQ(levels.contentType, L"Music");
+    EXPECT_EQ(levels.file, L"Preset.bin");
+    EXPECT_FALSE(SplitPresetEntryLevels(L"5/x.bin", levels));
 
+    DWORD error = 0;
     EXPECT_FALSE(OpenBinaryFileForRead((folder.path / L"missing.zip").c_str(), error));
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }

@@ -144,6 +144,117 @@ TEST_F(PollingThread, QuitEndsItWhileWritersNeverPause)
     EXPECT_TRUE(ended);
 }
 
+namespace {
+// A store whose destructor takes its time, and that counts the polls that
+// reach it once its destruction has begun: a thread still running then
+// calls into an object that is half gone. Each poll takes a while and then
+// holds the store for a moment, as its handlers do (a global mutex lock
+// keeps its store alive).
+class SlowlyDestroyedStore : public PollingStore {
+public:
+    explicit SlowlyDestroyedStore(std::atomic<int>& latePolls) : late(latePolls) {}
+    ~SlowlyDestroyedStore() override
+    {
+        destroying = true;
+        Sleep(300);
+    }
+    void OnParamsPolled(CUpdateParamsFromRegistry* receiver, bool configChanged, bool paramsChanged) override
+    {
+        if (destroying)
+            ++late;
+        PollingStore::OnParamsPolled(receiver, configChanged, paramsChanged);
+        inPoll.Set();
+        Sleep(100);
+        const CRefPtr<SlowlyDestroyedStore> held = CRefPtr<SlowlyDestroyedStore>::AddRefFrom(this);
+    }
+
+    TestEvent inPoll;
+
+private:
+    std::atomic<bool> destroying{false};
+    std::atomic<int>& late;
+};
+}  // namespace
+
+// The store's last release, made while the thread is inside a poll, stops
+// the thread before any destructor runs and destroys the store once, while
+// another store keeps writing.
+TEST_F(PollingThread, ItStopsBeforeADerivedStoreIsDestroyed)
+{
+    std::atomic<int> latePolls{0};
+    CRefPtr<SlowlyDestroyedStore> slow = MakeRef<SlowlyDestroyedStore>(latePolls);
+    slow->UseKeys(temp.Key(), keys);
+    ASSERT_TRUE(slow->StartParamPollingThread(nullptr));
+    std::atomic<bool> writing{true};
+    std::thread writes([&] {
+        // Pauses between the writes let each one settle and be polled.
+        for (uint32_t i = 1; writing; ++i) {
+            writer->Write(5, 1, U32Bytes(i));
+            Sleep(20);
+        }
+    });
+    ASSERT_TRUE(slow->inPoll.Wait(20000)) << "it polls while the writes go on";
+    TestEvent released;
+    std::thread release([&] {
+        slow = nullptr;
+        released.Set();
+    });
+    if (!released.Wait(30000)) {
+        ADD_FAILURE() << "the last release waits for a thread that waits for it";
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    release.join();
+    // Any poll of a store being destroyed came during the destructor's wait.
+    writing = false;
+    writes.join();
+    EXPECT_EQ(latePolls, 0);
+}
+
+// Under the store's lock, which the thread takes for its checks, a stop (and
+// a start, which stops first) is refused rather than waiting for a thread
+// that waits for that lock; the thread goes on once the lock is free.
+TEST_F(PollingThread, UnderTheStoresLockStartAndStopAreRefused)
+{
+    ASSERT_TRUE(store->StartParamPollingThread(nullptr));
+    TestEvent done;
+    bool stopped = true;
+    bool started = true;
+    std::thread underLock([&] {
+        CSharedCSPtr storeLock;
+        store->GetCSLock(storeLock);
+        CCriticalSectionLock guard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        // A write the thread wakes for: its check then waits for the lock.
+        writer->Write(5, 1, U32Bytes(3));
+        Sleep(200);
+        stopped = store->StopParamPollingThread();
+        started = store->StartParamPollingThread(nullptr);
+        done.Set();
+    });
+    if (!done.Wait(20000)) {
+        ADD_FAILURE() << "a stop under the store's lock waits for a thread that waits for the lock";
+        TerminateProcess(GetCurrentProcess(), 1);
+    }
+    underLock.join();
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(started);
+    EXPECT_TRUE(WaitUntil([&] { return !store->Take().empty(); }, 20s)) << "the thread still delivers";
+    EXPECT_TRUE(EndsWithin([&] { stopped = store->StopParamPollingThread(); }));
+    EXPECT_TRUE(stopped);
+}
+
+// A second start of the thread's object leaves the running thread alone
+// rather than orphaning it, and the one thread still delivers and quits.
+TEST_F(PollingThread, ASecondStartLeavesTheRunningThreadAlone)
+{
+    std::unique_ptr<CUpdateParamsFromRegistryThread> polling =
+        CUpdateParamsFromRegistryThread::Create(store.get(), nullptr);
+    ASSERT_TRUE(polling);
+    EXPECT_FALSE(polling->Start());
+    ASSERT_TRUE(writer->Write(5, 1, U32Bytes(7)));
+    EXPECT_TRUE(WaitUntil([&] { return !store->Take().empty(); }, 20s));
+    EXPECT_TRUE(EndsWithin([&] { polling.reset(); }));
+}
+
 // Own args: "go" event.
 ZV_TEST_ROLE(polled_writer)
 {

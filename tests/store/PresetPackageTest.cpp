@@ -3,6 +3,7 @@
 #include "store/PresetPackageIndex.h"
 #include "store/PresetZipSelection.h"
 #include "store/ZipIDMap.h"
+#include "tests/support/AllocationProbe.h"
 #include "tests/store/fixtures/MemoryByteSource.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/store/fixtures/RecordingTraceSink.h"
@@ -45,15 +46,16 @@ TEST(ZipIDMaps, ReadRecordsOfTheirSize)
     const MapRead r = ReadIDMap(IDMapBody({{3, "SUBSYS_00000001"}, {7, "SUBSYS_00000002"}}, 24));
     ASSERT_TRUE(r.ok);
     EXPECT_EQ(r.map.recordSize, 24u);
-    ASSERT_EQ(r.map.records.size(), 2u);
-    EXPECT_EQ(r.map.records[1].value, 7u);
-    EXPECT_EQ(r.map.records[1].text, std::string("SUBSYS_00000002") + std::string(5, '\0'));
+    ASSERT_EQ(r.map.Count(), 2u);
+    EXPECT_EQ(r.map.values[1], 7u);
+    EXPECT_EQ(r.map.Text(1), std::string("SUBSYS_00000002") + std::string(5, '\0'));
 
     ZipCHIDMap chid;
     ASSERT_TRUE(ReadCHID(CHIDMap({{11, {{1, "chid-a"}}}, {12, {{2, "chid-b"}, {3, "chid-c"}}}}), chid));
     ASSERT_EQ(chid.groups.size(), 2u);
     EXPECT_EQ(chid.groups[1].key, 12u);
-    EXPECT_EQ(chid.groups[1].ids.records[1].value, 3u);
+    EXPECT_EQ(chid.groups[1].count, 2u);
+    EXPECT_EQ(chid.values, (std::vector<uint32_t>{1, 2, 3}));
 }
 
 // Counts and sizes are checked against the entry before anything is
@@ -82,6 +84,51 @@ TEST(ZipIDMaps, CountsAndSizesThatOverrunTheEntryFail)
     badGroup[20] = 2;  // the group's record size
     EXPECT_FALSE(ReadCHID(badGroup, chid)) << "group map";
     EXPECT_FALSE(ReadCHID(Bytes(7, 0), chid)) << "header";
+}
+
+// A map takes no more memory than its records take in the entry, however
+// small the records: a crafted package cannot make a read allocate a multiple
+// of its size.
+TEST(ZipIDMaps, TakeNoMoreMemoryThanTheirBytes)
+{
+    const uint32_t count = 100000;
+    Bytes smallRecords = U32s({count, 4});
+    smallRecords.resize(smallRecords.size() + size_t{count} * 4, 1);
+    Bytes emptyGroups = Concat({Bytes(8, 0), U32s({count})});
+    for (uint32_t i = 0; i < count; ++i) {
+        const Bytes group = U32s({i, 0, 4});
+        emptyGroups.insert(emptyGroups.end(), group.begin(), group.end());
+    }
+    Bytes oneRecordGroups = Concat({Bytes(8, 0), U32s({count})});
+    for (uint32_t i = 0; i < count; ++i) {
+        const Bytes group = U32s({i, 1, 4, i});
+        oneRecordGroups.insert(oneRecordGroups.end(), group.begin(), group.end());
+    }
+    const struct {
+        const char* what;
+        const Bytes& bytes;
+        bool (*read)(CEntryCursor&);
+    } cases[] = {
+        {"id map of 4-byte records", smallRecords, [](CEntryCursor& data) {
+             ZipIDMap map;
+             return ReadZipIDMap(data, map) && map.Count() == 100000;
+         }},
+        {"CHID map of empty groups", emptyGroups, [](CEntryCursor& data) {
+             ZipCHIDMap map;
+             return ReadCHIDMap(data, map) && map.groups.size() == 100000;
+         }},
+        {"CHID map of one-record groups", oneRecordGroups, [](CEntryCursor& data) {
+             ZipCHIDMap map;
+             return ReadCHIDMap(data, map) && map.values.size() == 100000 && map.values[99999] == 99999;
+         }},
+    };
+    for (const auto& c : cases) {
+        CMemoryByteSource source(c.bytes);
+        CEntryCursor data(source, 0, static_cast<uint32_t>(c.bytes.size()));
+        const AllocationCount allocated;
+        EXPECT_TRUE(c.read(data)) << c.what;
+        EXPECT_LE(allocated.Bytes(), c.bytes.size()) << c.what;
+    }
 }
 
 namespace {

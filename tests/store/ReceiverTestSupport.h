@@ -74,9 +74,6 @@ inline uint32_t AsU32(const std::vector<uint8_t>& bytes)
 
 class ReceiverStore : public TestStore {
 public:
-    // The thread calls this store's overrides: it stops before they go.
-    ~ReceiverStore() override { StopParamPollingThread(); }
-
     // A handle of its own to `root` and the endpoint's key names.
     void UseKeys(HKEY root, const EndpointKeys& keys)
     {

@@ -6,7 +6,7 @@
 #include <windows.h>
 #include <propidl.h>
 
-#include "controlapi/PolicyConfig.h"
+#include "zvdsplib/PolicyConfig.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #include "tests/support/ScopedPlatformSeams.h"
 
-#include "controlapi/PolicyConfig.h"
+#include "zvdsplib/PolicyConfig.h"
 
 namespace {
 ScopedPlatformSeams* g_current = nullptr;

@@ -311,6 +311,76 @@ TEST(LogSinks, ExistingLogFileGetsTimestampedUtf8Lines)
     EXPECT_TRUE(DeleteFileW(LogFolder::PathOf(L"FileTrace.log").c_str())) << GetLastError();
 }
 
+namespace {
+// Opens a record named `name` over whatever `make` put at its log path and
+// checks that no sink opened and that the file elsewhere kept its content.
+void ExpectLogPathRefused(const wchar_t* name, bool (*make)(const std::wstring& path, const std::wstring& target),
+                          bool (*remove)(const std::wstring& path))
+{
+    LogFolder folder;
+    ASSERT_TRUE(folder.Created());
+    ASSERT_TRUE(folder.CreateLog(L"Elsewhere.log", "kept\n"));
+    const std::wstring path = LogFolder::PathOf(std::wstring(name) + L".log");
+    ASSERT_TRUE(make(path, LogFolder::PathOf(L"Elsewhere.log"))) << name;
+    {
+        OpenedTrace trace(name);
+        EXPECT_EQ(trace.openResult, 0) << name;
+        EXPECT_EQ(trace->hFile, nullptr) << name;
+        EXPECT_FALSE(trace->fileSinkOpen) << name;
+        DBG_TRACE_Printf(trace.get(), L"steered\n", 0);
+    }
+    EXPECT_TRUE(remove(path)) << name;
+    EXPECT_EQ(folder.ReadLog(L"Elsewhere.log"), std::optional<std::string>("kept\n")) << name;
+}
+
+bool RemoveFile(const std::wstring& path)
+{
+    return DeleteFileW(path.c_str()) != 0;
+}
+
+bool MakeSymbolicLink(const std::wstring& path, const std::wstring& target)
+{
+    if (!CreateSymbolicLinkW(path.c_str(), target.c_str(), 0))
+        return false;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+}
+
+// Only a plain file of its own at the log path takes the lines: another name
+// of a file elsewhere would steer the appends of the process into that file,
+// and a directory is no log.
+TEST(LogSinks, OnlyAPlainFileAtTheLogPathIsOpened)
+{
+    auto key = TempRegistryKey::Fixed(kTestLoggingKey);
+    ExpectLogPathRefused(
+        L"HardLinked",
+        [](const std::wstring& path, const std::wstring& target) {
+            return CreateHardLinkW(path.c_str(), target.c_str(), nullptr) != 0;
+        },
+        RemoveFile);
+    ExpectLogPathRefused(
+        L"Directory",
+        [](const std::wstring& path, const std::wstring&) { return CreateDirectoryW(path.c_str(), nullptr) != 0; },
+        [](const std::wstring& path) { return RemoveDirectoryW(path.c_str()) != 0; });
+}
+
+TEST(LogSinks, ASymbolicLinkAtTheLogPathIsNotFollowed)
+{
+    auto key = TempRegistryKey::Fixed(kTestLoggingKey);
+    {
+        LogFolder folder;
+        ASSERT_TRUE(folder.Created());
+        ASSERT_TRUE(folder.CreateLog(L"Elsewhere.log"));
+        const std::wstring probe = LogFolder::PathOf(L"Probe.log");
+        const bool made = MakeSymbolicLink(probe, LogFolder::PathOf(L"Elsewhere.log"));
+        RemoveFile(probe);
+        if (!made)
+            GTEST_SKIP() << "Wine makes no symbolic link that a process sees as a reparse point";
+    }
+    ExpectLogPathRefused(L"SymbolicLink", MakeSymbolicLink, RemoveFile);
+}
+
 TEST(LogSinks, CipherStatesAreKeyedFromTheSettingWhenTheFileOpens)
 {
     const uint8_t keyBytes[8] = {0xEF, 0xCD, 0xAB, 0x89, 0x67, 0x45, 0x23, 0x01};
