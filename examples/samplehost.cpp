@@ -214,8 +214,7 @@ bool ShowEndpoints(HMODULE lib, bool seed)
     }
     bool changed = true;
     if (count > 0) {
-        GUID source{};
-        if (void* endpoint = api.getEndpoint(context, ids[chosen], 0, &source)) {
+        if (void* endpoint = api.getEndpoint(context, ids[chosen], 0, nullptr)) {
             std::printf("opened \"%ls\" as its EFX\n", FriendlyName(api, endpoint).c_str());
             api.setApoType(endpoint, "EFX");
             changed = ChangeBass(api, endpoint, ids[chosen], seed);
