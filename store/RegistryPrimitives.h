@@ -20,7 +20,8 @@ LSTATUS QueryStringValue(HKEY key, const wchar_t* valueName, std::wstring& out, 
 
 // Queries up to 8 bytes of a time value into `out`, zero-extended (a 4-byte
 // millisecond time clears the upper half); 0 when the query fails.
-LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out);
+// `milliseconds`, when given, tells whether the value was such a time.
+LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out, bool* milliseconds = nullptr);
 
 // The kernel path of an open key ("\REGISTRY\MACHINE\..."); empty on failure.
 std::wstring GetRegKeyPath(HKEY key);
