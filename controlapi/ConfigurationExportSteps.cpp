@@ -94,12 +94,6 @@ std::wstring ContentTypeKeyOf(const ZVAPOCOMAPI_EndpointContext& endpoint, const
                                     endpoint.UserProfileName.value, contentType);
 }
 
-bool SameKeyName(const std::wstring& a, const std::wstring& b)
-{
-    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
-                                TRUE) == CSTR_EQUAL;
-}
-
 BOOL FinishConfigWrite(ZVAPOCOMAPI_EndpointContext& endpoint, uint32_t written)
 {
     endpoint.Status.set(static_cast<long>(written));

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "controlapi/EndpointContext.h"
+#include "store/RegistryPrimitives.h"
 
 #include <string>
 
@@ -44,8 +45,6 @@ CRefPtr<CUpdateParamsFromRegistry> ReceiverOf(ZVAPOCOMAPI_EndpointContext& endpo
 std::wstring IOConfigKeyOf(const ZVAPOCOMAPI_EndpointContext& endpoint);
 std::wstring UserProfileKeyOf(const ZVAPOCOMAPI_EndpointContext& endpoint, const std::wstring& profile);
 std::wstring ContentTypeKeyOf(const ZVAPOCOMAPI_EndpointContext& endpoint, const std::wstring& contentType);
-// Whether two names stand for the same key: the registry ignores case.
-bool SameKeyName(const std::wstring& a, const std::wstring& b);
 
 // The end of a setter: the result of the configuration value's write goes
 // into the store's Status; a failed write is -256 with its code.

@@ -59,5 +59,7 @@ BOOL _ZVAPOCOMAPI_SetContentType(const void* epHandle, const char* contentType)
     endpoint->Status.set(static_cast<long>(written));
     if (written != 0)
         return api.RecordWindowsError(written);
+    // The volume steps never fail the switch: their errors are not its own.
+    api.RecordError(0);
     return TRUE;
 }

@@ -10,6 +10,7 @@
 #include "controlapi/EndpointContext.h"
 #include "controlapi/EndpointIDList.h"
 #include "controlapi/EndpointIndexLookup.h"
+#include "controlapi/EndpointIndexText.h"
 #include "controlapi/ExportFrame.h"
 #include "controlapi/OwnAPIContext.h"
 #include "zvdsplib/Utf8ToWide.h"
@@ -44,25 +45,6 @@ BOOL FreeEndpointFramed(const wchar_t* handleArgName, const wchar_t* name, const
             endpoint.Release();
             return TRUE;
         });
-}
-
-// An endpoint id that is all decimal digits (the empty one too) names an
-// endpoint index; false when it does not, or names one beyond 32 bits.
-bool ParseEndpointIndex(const char* text, bool& isNumber, uint32_t& index)
-{
-    isNumber = true;
-    uint64_t value = 0;
-    for (const char* c = text; *c; ++c) {
-        if (*c < '0' || *c > '9') {
-            isNumber = false;
-            return false;
-        }
-        value = value * 10 + static_cast<uint64_t>(*c - '0');
-        if (value > UINT32_MAX)
-            return false;
-    }
-    index = static_cast<uint32_t>(value);
-    return true;
 }
 
 // Either device ID starts with the other, in any letter case; an empty one

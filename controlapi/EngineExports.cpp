@@ -6,8 +6,8 @@
 #include "controlapi/ConfigurationExportSteps.h"
 #include "controlapi/ExportFrame.h"
 #include "controlapi/ExportedNameLists.h"
-#include "controlapi/KeyLevelName.h"
 #include "store/EngineConfig.h"
+#include "store/RegistryKeyNames.h"
 
 #include <initializer_list>
 #include <string>
@@ -26,12 +26,14 @@ void RemoveWhenGone(Endpoint& endpoint, std::initializer_list<const wchar_t*> va
         endpoint.AddRegValueToRemove(endpoint.RootRegKeyHandle.value, configKey.c_str(), name);
 }
 
-// A forced name: UTF-8 (null counts as empty) for one level of the tree.
+// A forced name: UTF-8 for one level of the tree. Null or empty would
+// stand for the level above, in this process and in every one that follows
+// the forced value.
 bool TakeForcedName(Endpoint& endpoint, const char* utf8, std::wstring& name)
 {
     if (!TakeUtf8Name(endpoint, utf8, name))
         return false;
-    return HasNoBackslash(name) || FailWith(endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
+    return IsKeyLevel(name) || FailWith(endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
 }
 
 BOOL SetEngine(Endpoint& endpoint, DBG_TRACE* rec, const char* engineName, const _ZVAPOCOMAPI_EngineConfig* config)

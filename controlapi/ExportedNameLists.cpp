@@ -26,6 +26,9 @@ BOOL FailMissingOutput(ZVAPOCOMAPI_EndpointContext& endpoint)
 std::vector<std::wstring> SubKeyNames(HKEY root, const std::wstring& keyPath)
 {
     std::vector<std::wstring> names;
+    // An empty path would list the root key's own subkeys.
+    if (keyPath.empty())
+        return names;
     RegKeyHolder key;
     if (key.Open(root, keyPath.c_str(), KEY_READ) == ERROR_SUCCESS)
         RegEnumSubKeyNames(key.get(), names);

@@ -171,6 +171,15 @@ float GetUserValue(Endpoint& endpoint, int32_t userParamId, const uint8_t* data,
     return value;
 }
 
+// A user value whose gain or level is no finite number: refused with -4,
+// since the engines would all read what the store kept.
+bool FailUnmappedValue(Endpoint& endpoint, DBG_TRACE* rec)
+{
+    DBG_TRACE_Line(rec, L"ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE, the value maps to no finite gain\n");
+    endpoint.ErrorContext().RecordError(ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
+    return false;
+}
+
 // The raw bytes of a user value, by its form; false (with the error
 // recorded) where the value has none.
 bool EncodeUserValue(Endpoint& endpoint, DBG_TRACE* rec, int32_t userParamId, UserValueForm form,
@@ -187,7 +196,10 @@ bool EncodeUserValue(Endpoint& endpoint, DBG_TRACE* rec, int32_t userParamId, Us
             endpoint.ErrorContext().RecordError(ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED, false);
             return false;
         }
-        EncodeBandRecord(cache.Band(band - 1, UserValueToGain(value, cache.equaliser)), raw);
+        const float gain = UserValueToGain(value, cache.equaliser);
+        if (!std::isfinite(gain))
+            return FailUnmappedValue(endpoint, rec);
+        EncodeBandRecord(cache.Band(band - 1, gain), raw);
         return true;
     }
     if (userParamId == USER_PARAM_ID_POWER_ON) {
@@ -201,6 +213,8 @@ bool EncodeUserValue(Endpoint& endpoint, DBG_TRACE* rec, int32_t userParamId, Us
         raw[0] = value != 0.0f ? 1 : 0;
     } else {
         const float linear = UserValueToLevel(value, endpoint.UserParamCache.levels[row.componentId]);
+        if (!std::isfinite(linear))
+            return FailUnmappedValue(endpoint, rec);
         std::memcpy(raw, &linear, sizeof(linear));
     }
     return true;

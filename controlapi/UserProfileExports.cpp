@@ -73,6 +73,9 @@ BOOL CopyUserProfile(Endpoint& endpoint, DBG_TRACE* rec, const wchar_t* fromProf
     }
     const HKEY root = endpoint.RootRegKeyHandle.value;
     const std::wstring ioConfigKey = IOConfigKeyOf(endpoint);
+    // Without an I/O configuration there are no profiles to copy.
+    if (ioConfigKey.empty())
+        return FailWith(endpoint, ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED);
     // The source first: a copy that cannot read it leaves the target alone.
     RegKeyHolder source;
     const std::wstring sourcePath = ioConfigKey + from;
@@ -122,7 +125,10 @@ BOOL DeleteUserProfile(Endpoint& endpoint, const void* epHandle, const wchar_t* 
     if (!IsKeyLevelName(profile))
         return FailWith(endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
     const std::wstring name = AsKeyName(profile);
-    const std::wstring path = IOConfigKeyOf(endpoint) + name;
+    const std::wstring path = UserProfileKeyOf(endpoint, name);
+    // Without an I/O configuration the profile has no key of its own.
+    if (path.empty())
+        return api.RecordWindowsError(ERROR_PATH_NOT_FOUND);
     // The key goes whatever the letter case it was named in.
     const bool switched =
         !SameKeyName(name, endpoint.UserProfileName.value) || SwitchAwayFromProfile(endpoint, epHandle);

@@ -399,8 +399,8 @@ void StopCaptures(DspLibraryContext& context)
 // u8 entry count; per entry u8 record channel, u8 buffer count k, k u64
 // buffer addresses, u64 address of the filled flags, u8 one-shot flag; then
 // one u32 buffer length in samples for all buffers. An entry with a channel
-// beyond the four or eight buffers or more ends the entries that capture;
-// a request without the length captures nothing.
+// beyond the four, eight buffers or more, or an address of 0 ends the
+// entries that capture; a request without the length captures nothing.
 void SetUpCaptures(DspLibraryContext& context, const CRequest& request)
 {
     StopCaptures(context);
@@ -429,13 +429,20 @@ void SetUpCaptures(DspLibraryContext& context, const CRequest& request)
             cursor += rest;
             continue;
         }
-        RecordCapture& capture = context.captures[channel];
-        capture.bufferCount = count;
+        RecordCapture entry{};
+        entry.bufferCount = count;
         for (uint8_t b = 0; b < count; ++b)
-            capture.buffers[b] = ReadUInt64(cursor);
-        capture.filledFlags = ReadUInt64(cursor);
-        capture.oneShot = ReadUInt8(cursor);
-        capture.active = 1;
+            entry.buffers[b] = ReadUInt64(cursor);
+        entry.filledFlags = ReadUInt64(cursor);
+        entry.oneShot = ReadUInt8(cursor);
+        // The record thread writes through every address it is given.
+        for (uint8_t b = 0; b < count; ++b)
+            valid = valid && entry.buffers[b] != 0;
+        valid = valid && entry.filledFlags != 0;
+        if (!valid)
+            continue;
+        entry.active = 1;
+        context.captures[channel] = entry;
         activated |= 1u << channel;
     }
     const uint32_t length = e == entries && take(4) ? ReadUInt32(cursor) : 0;
@@ -608,6 +615,11 @@ extern "C" uint32_t ZVDSPAPI_SetParameterEx(DspEngineHandle handle, int32_t comp
     DspLibraryContext& context = *ContextOf(handle);
     DBG_TRACE* rec = TraceOf(context.traceTarget.get());
     CTraceFuncCall scope(rec, L"ZVDSPAPI_SetParameterEx");
+    // A size without bytes would be read by the mirror and the engine alike.
+    if (!data && size != 0) {
+        DBG_TRACE_Line(rec, L"Data = NULL, DataSize = %i\n", static_cast<int>(size));
+        return 0;
+    }
     DBG_TRACE_Line(rec, L"ComponentId = %i, ParamId = %i, Channel = %i, Data[0] = 0x%02X, DataSize = %i\n",
                    componentId, paramId, channel, data && size ? static_cast<int>(data[0]) : 0,
                    static_cast<int>(size));

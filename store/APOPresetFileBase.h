@@ -356,8 +356,9 @@ protected:
     void EngineShortName_Changing(void* owner, CallbackCallReason reason);
     void EngineShortName_Changed(void* owner, CallbackCallReason reason);
 
-    // A point between two records that a reset writes; tests end the
-    // process here to show that the next reader completes a reset cut short.
+    // A point in a reset: once the old key is cleared (0 written) and after
+    // each record; tests end the process here to show that the next reader
+    // completes a reset cut short.
     virtual void ResetRecordWritten(size_t written, size_t total);
 
     ConfigKeyTarget CopyConfigKeyTarget();
@@ -391,6 +392,9 @@ private:
     // The global reset: every I/O configuration's keys deleted and built
     // again from its presets. False when a key could not be deleted.
     bool ResetGlobally();
+    // The engine levels below the APO type's key, the current engine first
+    // (whether or not it has a key yet).
+    std::vector<std::wstring> EngineLevelNames();
     // The reconciliation of a tree whose hash is not the preset's: a reset
     // that keeps the values the user set. False when it did not reset.
     bool ResetKeepingUserParameters();

@@ -5,6 +5,7 @@
 #include "store/EngineConfig.h"
 #include "store/ReceiverKeyWatch.h"
 #include "store/RegKeyHolder.h"
+#include "store/RegistryKeyNames.h"
 #include "store/RegistryPrimitives.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCall.h"
@@ -45,12 +46,22 @@ DWORD ReadWritingWhenMissing(HKEY key, ConfigReader read, IUpdateParamsFromRegis
     return result;
 }
 
+// A configuration value that names one key level; one that does not is
+// traced and left unread.
+bool IsLevelName(DBG_TRACE* trace, const wchar_t* valueName, const std::wstring& value)
+{
+    if (IsKeyLevel(value))
+        return true;
+    DBG_TRACE_Line(trace, L"Ignoring '%s' value '%s': not a registry key name\n", valueName, value.c_str());
+    return false;
+}
+
 }  // namespace
 
 bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    if (!RefreshKeyNames())
+    if (!RefreshKeyNames(false))
         return false;
     IUpdateParamsFromRegistryClient* const owner = client;
     CSharedCSPtr storeLock;
@@ -98,7 +109,9 @@ bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
     DBG_TRACE_Line(tr, L"New write timestamp = %i\n", static_cast<int>(writeTime));
     lastConfigWriteTime = writeTime;
 
-    if (RegGetEngineName(key.get(), text, nullptr) == ERROR_SUCCESS)
+    // An engine or I/O configuration is one level of the tree: any other
+    // name another process wrote would stand for another tree.
+    if (RegGetEngineName(key.get(), text, nullptr) == ERROR_SUCCESS && IsLevelName(tr, L"EngineName", text))
         changed |= Take(config.engineName, text, changes.engineName, force);
     _ZVAPOCOMAPI_EngineConfig engineConfig;
     if (RegGetEngineConfig(key.get(), engineConfig, nullptr) == ERROR_SUCCESS && engineConfig.Count != 0 &&
@@ -108,7 +121,8 @@ bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
         changed = true;
     }
     if (ReadWritingWhenMissing(key.get(), RegGetIOConfig, owner, &IUpdateParamsFromRegistryClient::WriteIOConfigToReg,
-                               text) == ERROR_SUCCESS)
+                               text) == ERROR_SUCCESS &&
+        IsLevelName(tr, L"IOConfig", text))
         changed |= Take(config.ioConfig, text, changes.ioConfig, force);
     if (ReadWritingWhenMissing(key.get(), RegGetUserProfile, owner,
                                &IUpdateParamsFromRegistryClient::WriteUserProfileToReg, text) == ERROR_SUCCESS)
@@ -129,7 +143,7 @@ bool CUpdateParamsFromRegistry::UpdateConfigWithHook(bool force)
         return false;
     if (client)
         client->OnConfigUpdated(this, 1);
-    RefreshKeyNames();
+    RefreshKeyNames(false);
     return true;
 }
 
@@ -147,7 +161,7 @@ CUpdateParamsFromRegistry::WatchStep CUpdateParamsFromRegistry::PrepareWatch(CRe
         if (client)
             client->GetCSLock(storeLock);
         CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-        named = RefreshKeyNames();
+        named = RefreshKeyNames(false);
         opened = named && !watch.Watches(root, configKeyName, ioConfigKeyName);
         if (opened) {
             watch.Close();

@@ -6,6 +6,7 @@
 #include "store/ConfigurationValues.h"
 #include "store/EngineConfig.h"
 #include "store/RegKeyHolder.h"
+#include "store/RegistryKeyNames.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCall.h"
 
@@ -50,8 +51,11 @@ void CUpdateParamsFromRegistry::UpdateEngine(CAPOPresetFileBase* store)
     _ZVAPOCOMAPI_EngineConfig forced{};
     RegGetForcedEngineName(key.get(), name, nullptr);
     RegGetForcedEngineConfig(key.get(), forced, nullptr);
-    const bool otherName = !name.empty() && name != store->EngineShortName.value;
-    const bool otherConfig = forced.Size != 0 && !(forced == store->EngineConfig.value);
+    // A forced configuration without an engine name to go with it names no
+    // engine level: it is not followed.
+    const bool named = IsKeyLevel(name);
+    const bool otherName = named && name != store->EngineShortName.value;
+    const bool otherConfig = named && forced.Size != 0 && !(forced == store->EngineConfig.value);
     if (!otherName && !otherConfig) {
         if (followsForcedEngine && name.empty() && forced.Size == 0) {
             followsForcedEngine = false;
@@ -82,7 +86,7 @@ void CUpdateParamsFromRegistry::UpdateIOConfig(CAPOPresetFileBase* store, bool g
     std::wstring name;
     RegKeyHolder key;
     if (!configKey.empty() && key.Open(storeRoot, configKey.c_str(), KEY_READ) == ERROR_SUCCESS &&
-        RegGetForcedIOConfig(key.get(), name, nullptr) == ERROR_SUCCESS && !name.empty()) {
+        RegGetForcedIOConfig(key.get(), name, nullptr) == ERROR_SUCCESS && IsKeyLevel(name)) {
         DBG_TRACE_Line(tr, L"Forced IOConfigName = %s\n", name.c_str());
     } else {
         name.clear();

@@ -44,6 +44,12 @@ DWORD ReadEngineConfig(HKEY key, const wchar_t* name, _ZVAPOCOMAPI_EngineConfig&
         std::memset(&out, 0, sizeof(out));
         return static_cast<DWORD>(result);
     }
+    // A count beyond the record's 64 pairs would send its readers past it:
+    // such a record reads as none, like one too long to be a record.
+    if (out.Count < 0 || out.Count > ZVAPOCOMAPI_ENGINE_CONFIG_MAX_PAIRS) {
+        std::memset(&out, 0, sizeof(out));
+        return ERROR_SUCCESS;
+    }
     out.Size = static_cast<int32_t>(size);
     if (!outTime)
         return ERROR_SUCCESS;

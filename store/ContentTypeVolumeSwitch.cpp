@@ -56,6 +56,10 @@ std::optional<float> UsableVolume(ContentTypeVolumeRules& rules, DBG_TRACE* rec)
 // store's Status.
 bool OpenVolumeKey(CAPOPresetFileBase& store, REGSAM access, DBG_TRACE* rec, RegKeyHolder& key)
 {
+    // A content type without a preset has no key: an empty path would open
+    // the root key itself.
+    if (store.ParamRegKeyName.value.empty())
+        return false;
     const LSTATUS opened = key.Open(store.RootRegKeyHandle.value, store.ParamRegKeyName.value.c_str(), access);
     store.Status.set(opened);
     if (opened != ERROR_SUCCESS)

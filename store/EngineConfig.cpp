@@ -11,6 +11,12 @@ bool operator==(const _ZVAPOCOMAPI_EngineConfig& a, const _ZVAPOCOMAPI_EngineCon
     return size_prefixed_record_equal<_ZVAPOCOMAPI_EngineConfig>::equal(a, b);
 }
 
+bool IsSafeEngineConfig(const _ZVAPOCOMAPI_EngineConfig& config)
+{
+    return config.Count >= 0 && config.Count <= ZVAPOCOMAPI_ENGINE_CONFIG_MAX_PAIRS &&
+           static_cast<uint32_t>(config.Size) <= sizeof(_ZVAPOCOMAPI_EngineConfig);
+}
+
 EngineConfigPtr MakeEngineConfig(const void* pairs, size_t byteLength)
 {
     EngineConfigPtr config(new (std::nothrow) _ZVAPOCOMAPI_EngineConfig);

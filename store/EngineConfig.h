@@ -16,6 +16,11 @@ using EngineConfigPtr = std::unique_ptr<_ZVAPOCOMAPI_EngineConfig>;
 // value.
 bool operator==(const _ZVAPOCOMAPI_EngineConfig& a, const _ZVAPOCOMAPI_EngineConfig& b);
 
+// Whether a record read from outside can be handed on: a Count of 0 to 64
+// pairs and a Size within the 524 bytes of the record (as unsigned). Only
+// these send a reader out of bounds; any other Size is passed on as read.
+bool IsSafeEngineConfig(const _ZVAPOCOMAPI_EngineConfig& config);
+
 // A zero-filled record of the pairs in `pairs` (byteLength / 8 of them, at
 // most 64), Size = 12 + 8 * Count. Null when the allocation fails.
 EngineConfigPtr MakeEngineConfig(const void* pairs, size_t byteLength);

@@ -280,7 +280,7 @@ void CAPOPresetFileBase::EndpointGUIDStr_Changed(void*, CallbackCallReason)
     // A forced I/O configuration counts only while its enforcer lives; one
     // that is not there reads as nothing.
     std::wstring forced;
-    const bool isForced = ReadConfigKeyValue(RegGetForcedIOConfig, forced) == ERROR_SUCCESS && !forced.empty();
+    const bool isForced = ReadConfigKeyValue(RegGetForcedIOConfig, forced) == ERROR_SUCCESS && IsKeyLevel(forced);
     if (!isForced) {
         RegisterHandlers<&CAPOPresetFileBase::IOConfigName_Changing, &CAPOPresetFileBase::IOConfigName_Changed>(
             IOConfigName);

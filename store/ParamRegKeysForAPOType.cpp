@@ -5,14 +5,15 @@
 #include "store/BinaryFileSource.h"
 #include "store/ModuleVersions.h"
 #include "store/PresetEntryPaths.h"
-#include "store/PresetPackageIndex.h"
+#include "store/PresetPackageEntries.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryKeyNames.h"
 #include "store/RegistryPrimitives.h"
-#include "store/ZipFileReader.h"
+#include "store/TraceTargetSink.h"
 #include "zvdsplib/TraceFuncCall.h"
 #include "zvdsplib/UniqueHandle.h"
 #include "zvdsplib/Utf8ToWide.h"
+#include "zvdsplib/WideToUTF8.h"
 
 #include <cwchar>
 #include <string>
@@ -20,17 +21,8 @@
 
 namespace {
 
-bool EndsWithBin(const std::string& name)
-{
-    if (name.size() < 4)
-        return false;
-    const char* tail = name.c_str() + name.size() - 4;
-    return tail[0] == '.' && (tail[1] | 0x20) == 'b' && (tail[2] | 0x20) == 'i' && (tail[3] | 0x20) == 'n';
-}
-
-// The names of the presets in the package, without the id maps: those that
-// end in ".bin" and, when the maps name a package for the SSID, lie in it.
-// False when the package cannot be read.
+// The names of the presets in the package (ListPackagePresetEntries). False
+// when the package cannot be opened or read.
 bool ReadPresetEntryNames(DBG_TRACE* trace, ITraceFuncCallTarget* target, const std::wstring& zipPath,
                           const std::wstring& ssid, std::vector<std::string>& names)
 {
@@ -41,60 +33,8 @@ bool ReadPresetEntryNames(DBG_TRACE* trace, ITraceFuncCallTarget* target, const 
         DBG_TRACE_Line(trace, L"Failed to open zip archive with file name '%s'.\n", zipPath.c_str());
         return false;
     }
-    const std::unique_ptr<ZipFileReader> reader = ZipOpenFileReader(package);
-    if (!reader)
-        return false;
-    ZipEndRecord end;
-    if (!ZipReadEndRecord(*reader, end)) {
-        DBG_TRACE_Line(trace, L"Failed to read the end record.\n");
-        return false;
-    }
-    if (reader->Seek(end.centralDirectoryOffset, SeekOrigin::Begin) != 0) {
-        DBG_TRACE_Line(trace, L"Failed to position to the central directory.\n");
-        return false;
-    }
-    if (end.entryCount < 3) {
-        DBG_TRACE_Line(trace, L"The selected zip archive doesn't contain any preset.\n");
-        return false;
-    }
-    const wchar_t* reason = nullptr;
-    const int32_t packageIndex = GetPresetPackageIndexBySubSysID(target, *reader, ssid.c_str(), reason);
-    const std::string prefix = packageIndex >= 0 ? std::to_string(packageIndex) + "/" : std::string();
-    for (uint32_t i = 2; i < end.entryCount; ++i) {
-        ZipCentralDirectoryHeader header;
-        char name[CAPOPresetFiles::kEntryNameBytes];
-        if (!ReadZipCentralDirectoryEntry(*reader, header, name, sizeof(name), reason)) {
-            DBG_TRACE_Line(trace, L"Failed to read zip entry #%i, reason: '%s'.\n", static_cast<int>(i),
-                           reason ? reason : L"");
-            continue;
-        }
-        const std::string entry = name;
-        if (entry.size() >= 5 && EndsWithBin(entry) && entry.compare(0, prefix.size(), prefix) == 0)
-            names.push_back(entry);
-    }
-    return true;
-}
-
-// An entry name split from the right into its six levels: package index,
-// endpoint index, APO type, I/O configuration, content type, file name.
-struct EntryLevels {
-    std::wstring package, endpointIndex, apoType, ioConfig, contentType, file;
-};
-
-bool SplitEntryName(const std::wstring& name, EntryLevels& levels)
-{
-    std::wstring* const parts[] = {&levels.file, &levels.contentType, &levels.ioConfig, &levels.apoType,
-                                   &levels.endpointIndex};
-    size_t end = name.size();
-    for (std::wstring* part : parts) {
-        const size_t slash = end == 0 ? std::wstring::npos : name.rfind(L'/', end - 1);
-        if (slash == std::wstring::npos)
-            return false;
-        *part = name.substr(slash + 1, end - slash - 1);
-        end = slash;
-    }
-    levels.package = name.substr(0, end);
-    return true;
+    CTraceTargetSink sink(target);
+    return ListPackagePresetEntries(sink.get(), package, WideToUTF8String(ssid.c_str()).c_str(), names);
 }
 
 }  // namespace
@@ -163,24 +103,27 @@ void CAPOPresetFileBase::GetAllParamRegKeysForAPOType(const wchar_t* apoType, st
         }
     };
 
+    // A package that cannot be read, or holds no preset, leaves the preset
+    // folder to look in.
     std::vector<std::string> entryNames;
-    if (PresetZipPath.value.empty()) {
+    if (PresetZipPath.value.empty())
         DBG_TRACE_Line(trace, L"Preset .zip path is empty.\n");
-    } else {
-        if (!ReadPresetEntryNames(trace, target, PresetZipPath.value, SSID.value, entryNames))
-            return;
-        if (entryNames.empty())
-            DBG_TRACE_Line(trace, L"No presets found in .zip package.\n");
-    }
+    else if (ReadPresetEntryNames(trace, target, PresetZipPath.value, SSID.value, entryNames) && entryNames.empty())
+        DBG_TRACE_Line(trace, L"No presets found in .zip package.\n");
 
     if (!entryNames.empty()) {
         DBG_TRACE_Line(trace, L"Building array of APO parameter registry keys ...\n");
         for (const std::string& entryName : entryNames) {
             const std::wstring name = Utf8ToWide(entryName.c_str());
             DBG_TRACE_Line(trace, L"Zip file entry: %s.\n", name.c_str());
-            EntryLevels levels;
-            if (!SplitEntryName(name, levels) || levels.apoType != type)
+            PresetEntryLevels levels;
+            if (!SplitPresetEntryLevels(name, levels) || levels.apoType != type)
                 continue;
+            // An empty folder would make a key name the level above it.
+            if (!IsKeyLevel(levels.ioConfig) || !IsKeyLevel(levels.contentType)) {
+                DBG_TRACE_Line(trace, L"Skipping zip file entry %s: a folder name is empty.\n", name.c_str());
+                continue;
+            }
             // Every endpoint of the device that the package has presets for.
             const int endpointIndex = static_cast<int>(std::wcstol(levels.endpointIndex.c_str(), nullptr, 10));
             pushKeys(MakeDeviceIDAndEndpointIndex(DeviceID.value, endpointIndex), levels.ioConfig, levels.contentType,

@@ -53,6 +53,12 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
                        keyName, groupName, paramName);
         return true;
     }
+    if (!data) {
+        DBG_TRACE_Line(record, L"No data for %i bytes. ParamRegKeyName = %s, ParamGroupName = %s, ParamName = %s",
+                       static_cast<int>(size), keyName, groupName, paramName);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return false;
+    }
     DBG_TRACE_Line(record, L"ParamRegKeyName = %s, ParamGroupName = %s, ParamName = %s, data[0] = %i, dataSize = %i",
                    keyName, groupName, paramName, static_cast<int>(data[0]), static_cast<int>(size));
     if (!*keyName) {
@@ -86,6 +92,8 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
     RegKeyHolder groupKey;
     const LSTATUS groupCreated = groupKey.Create(paramKey.get(), groupName);
     LSTATUS dataStatus = groupCreated;
+    LSTATUS timeStatus = ERROR_SUCCESS;
+    LSTATUS groupStatus = ERROR_SUCCESS;
     if (groupCreated == ERROR_SUCCESS) {
         const LSTATUS dataSet = SetValueInSubkey(groupKey.get(), L"Data", valueName.c_str(), REG_BINARY, data, size);
         dataStatus = dataSet;
@@ -106,10 +114,12 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
             timeSet = SetTimeValue(timeKey.get(), valueName.c_str(), qpcFormat, time);
         if (timeSet != ERROR_SUCCESS)
             DBG_TRACE_Line(record, L"Failed to create 'Time' reg value with error code %i\n", static_cast<int>(timeSet));
+        timeStatus = timeSet;
         const LSTATUS groupMarked = SetTimeValue(groupKey.get(), L"WriteTime", qpcFormat, time);
         if (groupMarked != ERROR_SUCCESS)
             DBG_TRACE_Line(record, L"Failed to create 'WriteTime' reg value with error code %i\n",
                            static_cast<int>(groupMarked));
+        groupStatus = groupMarked;
     } else {
         DBG_TRACE_Line(record, L"Failed to create reg value: %s with error code %i\n", groupName,
                        static_cast<int>(groupCreated));
@@ -118,7 +128,13 @@ bool __SetParameter(ITraceFuncCallTarget* trace, HKEY root, const wchar_t* Param
     const LSTATUS marked = SetTimeValue(paramKey.get(), L"WriteTime", qpcFormat, time);
     if (marked != ERROR_SUCCESS)
         DBG_TRACE_Line(record, L"Failed to create 'WriteTime' reg value with error code %i\n", static_cast<int>(marked));
-    const LSTATUS status = dataStatus != ERROR_SUCCESS ? dataStatus : marked;
+    // The times are what tells other processes of the change: a write
+    // without them is a failure too.
+    LSTATUS status = ERROR_SUCCESS;
+    for (const LSTATUS step : {dataStatus, timeStatus, groupStatus, marked}) {
+        if (status == ERROR_SUCCESS)
+            status = step;
+    }
     if (status != ERROR_SUCCESS)
         SetLastError(static_cast<DWORD>(status));
     return status == ERROR_SUCCESS;

@@ -5,12 +5,14 @@
 // marks it with the preset's hash only once every record is written, all
 // under the global mutex: a reader never sees half a reset, and a tree left
 // behind by a process that ended in the middle lacks the hash, so the next
-// reconciliation resets it again.
+// reconciliation resets it again, with the kept values still in place.
 #include "store/APOPresetFileBase.h"
 
 #include "store/ModuleVersions.h"
+#include "store/ParamKeyPruning.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryKeyNames.h"
+#include "store/RegistryPrimitives.h"
 #include "zvdsplib/TraceFuncCall.h"
 
 #include <cstring>
@@ -85,22 +87,36 @@ bool CAPOPresetFileBase::_ResetParameters(bool globally, bool powerOn, bool dele
             toWrite.push_back(std::make_shared<CParamToReset>(CParamToReset{-1, -2, std::move(on), 1}));
     }
 
+    // The key is rewritten in place, never deleted first: the values the
+    // reset keeps are in the registry at every moment, whenever the process
+    // ends. What the reset did not write goes once all is written.
     bool complete = true;
     if (deleteKeys) {
         DBG_TRACE_Line(trace, L"Deleting of 'HKLM\\%s' registry key\n", paramKey.c_str());
-        if (!RegDeleteKeyRecursive(root, paramKey.c_str(), false)) {
+        if (!ClearParamKeyValues(root, paramKey)) {
             DBG_TRACE_Line(trace, L"Failed to delete 'HKLM\\%s' registry key\n", paramKey.c_str());
             complete = false;
         }
+        ResetRecordWritten(0, toWrite.size());
     }
     const GUID noSource{};
+    WrittenRecords written;
     for (size_t i = 0; i < toWrite.size(); ++i) {
         const CParamToReset& record = *toWrite[i];
         if (!SetParameterAtKey(root, paramKey.c_str(), record.componentId, record.paramId, -1, record.data.get(),
                                static_cast<uint32_t>(record.size), &noSource, nullptr, false, nullptr,
                                APOModuleVersion.value, false))
             complete = false;
+        // A record without bytes is not written, so not kept either.
+        if (record.size > 0)
+            written[std::to_wstring(record.componentId)].insert(std::to_wstring(record.paramId));
         ResetRecordWritten(i + 1, toWrite.size());
+    }
+    // Only a complete rewrite is pruned: a record that failed may still
+    // hold the value it was to keep.
+    if (deleteKeys && complete && !PruneParamKey(root, paramKey, written)) {
+        DBG_TRACE_Line(trace, L"Failed to delete 'HKLM\\%s' registry key\n", paramKey.c_str());
+        complete = false;
     }
     if (complete && !SetPresetLastWriteVersion(APOModuleVersion.value))
         complete = false;
@@ -123,6 +139,23 @@ bool CAPOPresetFileBase::_ResetParameters(bool globally, bool powerOn, bool dele
     return complete;
 }
 
+std::vector<std::wstring> CAPOPresetFileBase::EngineLevelNames()
+{
+    std::vector<std::wstring> engines{EngineShortName.value};
+    RegKeyHolder apoTypeKey;
+    std::vector<std::wstring> subkeys;
+    if (!APOTypeRegKeyName.value.empty() &&
+        apoTypeKey.Open(RootRegKeyHandle.value, APOTypeRegKeyName.value.c_str(), KEY_READ) == ERROR_SUCCESS)
+        RegEnumSubKeyNames(apoTypeKey.get(), subkeys);
+    for (const std::wstring& name : subkeys) {
+        // The endpoints' configuration keys, named by their GUIDs in braces,
+        // share the level.
+        if (!name.empty() && name.front() != L'{' && !SameKeyName(name, EngineShortName.value))
+            engines.push_back(name);
+    }
+    return engines;
+}
+
 bool CAPOPresetFileBase::ResetGlobally()
 {
     DBG_TRACE* trace = TraceOf(GetTraceTarget().get());
@@ -135,15 +168,19 @@ bool CAPOPresetFileBase::ResetGlobally()
 
     bool complete = true;
     const bool engineLayout = UsesEngineLayout(APOModuleVersion.value);
+    // Every engine's trees go: one left would keep the user's values, and
+    // its unchanged hash would keep it from ever being reset.
+    const std::vector<std::wstring> engines = engineLayout ? EngineLevelNames() : std::vector<std::wstring>{L""};
     for (const auto& [ioConfig, contentTypes] : configurations) {
-        const std::wstring key =
-            engineLayout ? GetIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value,
-                                                 EngineShortName.value, ioConfig)
-                         : GetLegacyIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value, ioConfig);
-        DBG_TRACE_Line(trace, L"Deleting of 'HKLM\\%s' registry key\n", key.c_str());
-        if (!RegDeleteKeyRecursive(RootRegKeyHandle.value, key.c_str(), false)) {
-            DBG_TRACE_Line(trace, L"Failed to delete 'HKLM\\%s' registry key\n", key.c_str());
-            complete = false;
+        for (const std::wstring& engine : engines) {
+            const std::wstring key =
+                engineLayout ? GetIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value, engine, ioConfig)
+                             : GetLegacyIOConfigRegKeyName(DeviceIDAndEndpointIndex.value, APOTypeStr.value, ioConfig);
+            DBG_TRACE_Line(trace, L"Deleting of 'HKLM\\%s' registry key\n", key.c_str());
+            if (!RegDeleteKeyRecursive(RootRegKeyHandle.value, key.c_str(), false)) {
+                DBG_TRACE_Line(trace, L"Failed to delete 'HKLM\\%s' registry key\n", key.c_str());
+                complete = false;
+            }
         }
     }
 

@@ -108,7 +108,14 @@ bool CAPOPresetFileBase::SetParameter(int32_t componentId, int32_t paramId, int3
     };
     if (reach < ZVAPOCOMAPI_ParamScope_APOType || reach > ZVAPOCOMAPI_ParamScope_IOConfigAllProfiles)
         return writeAt(ParamRegKeyName.value);
-    for (const ScopeKey& key : GetScopeKeys(reach)) {
+    const std::vector<ScopeKey> keys = GetScopeKeys(reach);
+    // A scope without a key stored nothing: that is no success.
+    if (keys.empty()) {
+        DBG_TRACE_Line(trace, L"No parameter registry key in the scope\n");
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    for (const ScopeKey& key : keys) {
         if (!writeAt(key.paramKey))
             return false;
     }
@@ -135,6 +142,13 @@ bool CAPOPresetFileBase::ResetParameter(int32_t componentId, int32_t paramId, in
     } else {
         keys = GetScopeKeys(scope);
     }
+    // A failure leaves its status as the thread's last error: a preset that
+    // cannot be read, or a write that fails, resets nothing.
+    if (keys.empty()) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return false;
+    }
+    bool complete = true;
     // Each preset is read once, for all the keys built from it; a preset
     // without the parameter leaves its keys alone.
     std::map<std::wstring, std::optional<std::vector<uint8_t>>> presetValues;
@@ -151,17 +165,21 @@ bool CAPOPresetFileBase::ResetParameter(int32_t componentId, int32_t paramId, in
                     return !value;
                 },
                 false, nullptr);
-            if (!loaded)
+            if (!loaded) {
                 DBG_TRACE_Line(trace, L"Couldn't open preset file '%s'\n", PresetFilePath.value.c_str());
+                complete = false;
+                SetLastError(ERROR_FILE_NOT_FOUND);
+            }
             preset = presetValues.emplace(key.presetPath, std::move(value)).first;
         }
         if (!preset->second)
             continue;
         const std::vector<uint8_t>& value = *preset->second;
         const GUID noSource{};
-        SetParameterAtKey(RootRegKeyHandle.value, key.paramKey.c_str(), componentId, paramId, -1, value.data(),
-                          static_cast<uint32_t>(value.size()), &noSource, nullptr, false, nullptr,
-                          APOModuleVersion.value, false);
+        if (!SetParameterAtKey(RootRegKeyHandle.value, key.paramKey.c_str(), componentId, paramId, -1, value.data(),
+                               static_cast<uint32_t>(value.size()), &noSource, nullptr, false, nullptr,
+                               APOModuleVersion.value, false))
+            complete = false;
     }
-    return true;
+    return complete;
 }

@@ -1,5 +1,6 @@
 #include "store/PresetBinaryReader.h"
 
+#include "store/EngineConfig.h"
 #include "store/EntryCursor.h"
 #include "zvdsplib/Utf8ToWide.h"
 
@@ -63,13 +64,6 @@ bool ReadEngineName(CEntryCursor& data, const SectionTable& t, std::wstring& nam
         return false;
     name = Utf8ToWide(bytes, static_cast<size_t>(static_cast<const char*>(end) - bytes));
     return true;
-}
-
-// The record's own Size and Count must describe pairs that were read.
-bool IsConsistent(const _ZVAPOCOMAPI_EngineConfig& config, int32_t bytesRead)
-{
-    return config.Count >= 0 && config.Count <= ZVAPOCOMAPI_ENGINE_CONFIG_MAX_PAIRS &&
-           config.Size == 12 + 8 * config.Count && config.Size <= bytesRead;
 }
 
 enum class Records { Done, Damaged };
@@ -165,7 +159,7 @@ bool ReadPresetBinary(ITraceSink* trace, IByteSource& file, uint32_t size, uint3
             }
             std::memset(&config, 0, sizeof(config));
             if (!data.SeekTo(sections.engineConfigPos) ||
-                !data.Read(&config, static_cast<uint32_t>(configBytes)) || !IsConsistent(config, configBytes))
+                !data.Read(&config, static_cast<uint32_t>(configBytes)) || !IsSafeEngineConfig(config))
                 return damaged();
         } else {
             config = defaultEngine;

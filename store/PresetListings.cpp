@@ -45,6 +45,13 @@ std::vector<std::string> PresetFolderNames(ITraceFuncCallTarget* trace, const st
     for (const auto& file : files) {
         const std::string name = levelsUp == 1 ? GetPresetEntryContentType(file->entryName)
                                                : GetPresetEntryIOConfig(file->entryName);
+        // An empty folder is no configuration: as a key level it would name
+        // the level above.
+        if (name.empty()) {
+            DBG_TRACE_Line(record, L"Skipping zip file entry %s: a folder name is empty.\n",
+                           Utf8ToWide(file->entryName.c_str()).c_str());
+            continue;
+        }
         if (levelsUp == 2 && std::find(names.begin(), names.end(), name) != names.end())
             continue;
         names.push_back(name);

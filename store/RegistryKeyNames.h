@@ -1,9 +1,18 @@
 // Names of the keys of the registry parameter tree, relative to the store's
 // root key. Every part is inserted as it is; <DevIdx> (the device id and the
-// endpoint index) spans two key levels.
+// endpoint index) spans two key levels. A part that is empty, or that holds
+// a backslash where it stands for one level, gives an empty name instead:
+// the registry reads an empty level as the key above it, so such a path
+// would name (and a delete would take) another tree.
 #pragma once
 
 #include <string>
+#include <string_view>
+
+// One level of a key path: not empty, no backslash.
+bool IsKeyLevel(std::wstring_view name);
+// Levels separated by single backslashes, none of them empty.
+bool IsDeviceIDAndEndpointIndex(std::wstring_view devIdx);
 
 // Device id + "\" + the decimal endpoint index ("0" for a negative index);
 // empty when the device id is empty.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 #include <memory>
+#include <string_view>
 
 namespace {
 
@@ -78,11 +79,15 @@ DWORD SetValue(DBG_TRACE* trace, HKEY root, const wchar_t* keyPath, const wchar_
         DBG_TRACE_Line(trace, L"Failed to set value 'WriteTime' at '%s' registry key with error code 0x%X (%s)\n",
                        keyPath, static_cast<unsigned>(result), GetSystemErrorText(result).c_str());
     if (timeValueName) {
-        result = RegSetValueExW(key.get(), timeValueName, 0, REG_QWORD, reinterpret_cast<const BYTE*>(&now),
-                                sizeof(now));
-        if (result != ERROR_SUCCESS)
+        const LSTATUS timed = RegSetValueExW(key.get(), timeValueName, 0, REG_QWORD,
+                                             reinterpret_cast<const BYTE*>(&now), sizeof(now));
+        if (timed != ERROR_SUCCESS)
             TraceFailure(trace, L"Failed to set value '%s' at '%s' registry key with error code 0x%X (%s)\n",
-                         timeValueName, keyPath, result);
+                         timeValueName, keyPath, timed);
+        // Without "WriteTime" no reader sees the change: its failure stays
+        // the result.
+        if (result == ERROR_SUCCESS)
+            result = timed;
     }
     return static_cast<DWORD>(result);
 }
@@ -195,7 +200,8 @@ bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath
         SetLastError(static_cast<DWORD>(code));
         return false;
     };
-    if (!keyPath)
+    // An empty path names the root key itself: its whole tree would go.
+    if (!keyPath || !*keyPath)
         return fail(ERROR_INVALID_PARAMETER);
     // The path is never cut: a cut path would name another tree.
     std::wstring path = keyPath;
@@ -211,6 +217,10 @@ bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath
     if (path.empty() || path.back() != L'\\')
         path += L'\\';
     const size_t childStart = path.size();
+    // A child whose delete reports success and still stands (a name with
+    // an embedded NUL, which the path cannot carry) would come back at
+    // index 0 for ever.
+    std::wstring lastChild;
     for (;;) {
         // Key names have at most 255 characters; a longer one is an error,
         // never a name cut to fit.
@@ -221,8 +231,12 @@ bool CAPOPresetFileBase::RegDeleteKeyRecursive(HKEY root, const wchar_t* keyPath
             break;
         if (found != ERROR_SUCCESS)
             return fail(found);
+        const std::wstring_view child(name, nameLength);
+        if (!lastChild.empty() && child == lastChild)
+            return fail(ERROR_BADKEY);
+        lastChild = child;
         path.resize(childStart);
-        path.append(name, nameLength);
+        path.append(child);
         if (!RegDeleteKeyRecursive(root, path.c_str(), false))
             return false;
     }
@@ -284,6 +298,12 @@ LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out, bool* 
     if (milliseconds)
         *milliseconds = result == ERROR_SUCCESS && size == sizeof(uint32_t);
     return result;
+}
+
+bool SameKeyName(const std::wstring& a, const std::wstring& b)
+{
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
 }
 
 std::wstring GetRegKeyPath(HKEY key)

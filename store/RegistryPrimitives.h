@@ -23,5 +23,8 @@ LSTATUS QueryStringValue(HKEY key, const wchar_t* valueName, std::wstring& out, 
 // `milliseconds`, when given, tells whether the value was such a time.
 LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out, bool* milliseconds = nullptr);
 
+// Whether two names stand for the same key: the registry ignores case.
+bool SameKeyName(const std::wstring& a, const std::wstring& b);
+
 // The kernel path of an open key ("\REGISTRY\MACHINE\..."); empty on failure.
 std::wstring GetRegKeyPath(HKEY key);

@@ -145,11 +145,16 @@ void CUpdateParamsFromRegistry::ResetLastParamTime()
     clientTimes.clear();
 }
 
-bool CUpdateParamsFromRegistry::RefreshKeyNames()
+bool CUpdateParamsFromRegistry::RefreshKeyNames(bool withParamKey)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-    if (!client ||
-        !client->GetRegKeyNames(&root, ioConfigKeyName, userProfileKeyName, paramKeyName, configKeyName)) {
+    const bool all =
+        client && client->GetRegKeyNames(&root, ioConfigKeyName, userProfileKeyName, paramKeyName, configKeyName);
+    // The configuration watch needs no parameter key: a content type without
+    // a preset has none, and another process may switch it back.
+    const bool configNamed = client && !ioConfigKeyName.empty() && !userProfileKeyName.empty() &&
+                             !configKeyName.empty();
+    if (!all && (withParamKey || !configNamed)) {
         Unsignal(Event::KeyNamesChangedA);
         Unsignal(Event::KeyNamesChangedC);
         return false;

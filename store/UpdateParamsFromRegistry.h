@@ -175,8 +175,9 @@ public:
     // that the next parameter check reads everything again.
     void ResetLastParamTime();
     // Copies the root and the key names from the client; false (and key
-    // names changed A and C reset) without a client or names.
-    bool RefreshKeyNames();
+    // names changed A and C reset) without a client or names. Without
+    // `withParamKey` the names the configuration watch needs suffice.
+    bool RefreshKeyNames(bool withParamKey = true);
 
     // Reads one value of a component's "Data" key and queues it by its
     // apply priority; false when it cannot be read.

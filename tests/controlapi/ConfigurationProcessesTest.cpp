@@ -2,6 +2,7 @@
 // one forces the engine and the I/O configuration, or changes the profiles;
 // the other follows. Forcing lasts as long as the forcing endpoint: its
 // liveness is a named mutex, and its values go with it.
+#include "tests/controlapi/ChangeReceiveSupport.h"
 #include "tests/controlapi/EFXEndpointFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestRole.h"
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +86,50 @@ ZV_TEST_ROLE(change_profiles)
                    ZVAPOCOMAPI_CopyUserProfile(child.Handle(), L"GlobalProfile", L"Night") == 1
                ? 0
                : 2;
+}
+
+// Args: the device key, the event to start on. Switches the content type to
+// "AnyContent".
+ZV_TEST_ROLE(switch_content_type_back)
+{
+    EndpointInChild child(args.at(0));
+    if (!child.Ok() || !NamedEvent(args.at(1)).Wait())
+        return 1;
+    return ZVAPOCOMAPI_SetContentType(child.Handle(), "AnyContent") == 1 ? 0 : 2;
+}
+
+TEST_F(ConfigurationProcesses, AContentTypeWithoutAPresetStillHearsAnotherProcessSwitchBack)
+{
+    // "Game" has no preset: the endpoint has no parameter key, and its
+    // configuration receive must still wake on the other process's write.
+    ASSERT_EQ(ZVAPOCOMAPI_SetContentType(endpoint, "Game"), 1);
+    ASSERT_TRUE(Endpoint().ParamRegKeyName.value.empty());
+    const wchar_t* names = nullptr;
+    const unsigned char* values = nullptr;
+    unsigned size = 0;
+    ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 0, 1);
+
+    const std::wstring go = UniqueName();
+    NamedEvent goEvent(go);
+    ChildProcess switcher;
+    ASSERT_TRUE(switcher.Start(L"switch_content_type_back", {device.Key(), go}));
+    // The switch may come as more than one change (the content types' list
+    // first): receives go on until the content type is among them.
+    std::wstring changed;
+    std::thread receive([&] {
+        for (int pass = 0; pass < 5 && changed.find(L"\nContentType\n") == std::wstring::npos; ++pass) {
+            if (ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 15000, 0) != 1)
+                break;
+            changed += L"\n" + std::wstring(names ? names : L"");
+        }
+    });
+    EXPECT_TRUE(ReceiverWaits(endpoint, CUpdateParamsFromRegistry::Event::ConfigReceiverWaiting));
+    goEvent.Set();
+    EXPECT_EQ(switcher.Wait(), 0);
+    receive.join();
+    EXPECT_NE(changed.find(L"\nContentType\n"), std::wstring::npos) << changed;
+    EXPECT_EQ(Endpoint().ContentTypeName.value, L"AnyContent");
+    EXPECT_FALSE(Endpoint().ParamRegKeyName.value.empty());
 }
 
 TEST_F(ConfigurationProcesses, AnotherProcesssForcingIsFollowedWhileItsEndpointLives)

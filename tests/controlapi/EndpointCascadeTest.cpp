@@ -220,6 +220,9 @@ TEST_F(EFXEndpoint, RefusedIdsAndValuesChangeNothing)
         {"below 0", USER_PARAM_ID_BASS_LEVEL, -0.01f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
         {"NaN", USER_PARAM_ID_BASS_LEVEL, nan, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
         {"infinite", USER_PARAM_ID_BASS_LEVEL, inf, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
+        // Finite user values whose gains are not: every engine would read them.
+        {"a level beyond a float", USER_PARAM_ID_BASS_LEVEL, 1e6f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
+        {"a band gain beyond a float", USER_PARAM_ID_EQ_BAND1_LEVEL, 3e38f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE},
         {"id 22, raw access only", 22, 0.5f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID},
         {"id 27", 27, 0.5f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID},
         {"id 28", 28, 0.5f, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID},
@@ -237,6 +240,7 @@ TEST_F(EFXEndpoint, RefusedIdsAndValuesChangeNothing)
         }
     }
     EXPECT_EQ(StoredFloat(ParamKey(), 3, -12), before);
+    EXPECT_NE(ZVAPOCOMAPI_GetUserParameter(endpoint, USER_PARAM_ID_EQ_BAND1_LEVEL), -1.0f) << "the band is as it was";
     // A band the preset has reads and writes.
     ASSERT_EQ(ZVAPOCOMAPI_SetUserParameter(endpoint, USER_PARAM_ID_EQ_BAND1_LEVEL, 0.75f), 1);
     EXPECT_FLOAT_EQ(ZVAPOCOMAPI_GetUserParameter(endpoint, USER_PARAM_ID_EQ_BAND1_LEVEL), 0.75f);
@@ -352,6 +356,7 @@ TEST_F(EFXEndpoint, TheContentTypeLeftKeepsItsVolumeAndOnlyARealSavedVolumeIsRes
                               sizeof(half)),
               ERROR_SUCCESS);
     ZVAPOCOMAPI_SetLastError(api, 0);
+    TraceCapture trace(EndpointOf(endpoint).GetTraceTarget());
     EXPECT_EQ(switchTo("Movie"), 1);
     const auto left = saved(L"AnyContent");
     ASSERT_TRUE(left);
@@ -360,8 +365,10 @@ TEST_F(EFXEndpoint, TheContentTypeLeftKeepsItsVolumeAndOnlyARealSavedVolumeIsRes
     ASSERT_EQ(left->bytes.size(), sizeof(volume));
     std::memcpy(&volume, left->bytes.data(), sizeof(volume));
     EXPECT_EQ(volume, 1.0f);
-    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE) << "the louder volume was to be lowered to 0.5";
-    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), static_cast<int32_t>(E_NOTIMPL));
+    EXPECT_TRUE(trace.Saw(L"Reverting endpoint volume from 1.000000 back to 0.500000 ...\n"));
+    EXPECT_TRUE(trace.Saw(L"Failed to set endpoint volume with error code: " +
+                          std::to_wstring(static_cast<int>(E_NOTIMPL)) + L"\n"));
+    EXPECT_EQ(LastError(), 0) << "a switch that succeeds leaves no error of its volume steps";
 
     // A saved volume of another form is none.
     EXPECT_EQ(switchTo("AnyContent"), 1);

@@ -168,13 +168,13 @@ TEST_F(OpenEndpoint, TheContentTypeExportLowersALouderVolumeToWhatTheContentType
         EXPECT_EQ(LastError(), 0);
         ASSERT_EQ(SetContentType("AnyContent"), 1);
     }
-    // A failed restore is the API's error, the switch still succeeds. Movie
-    // was left at 0.8 last.
+    // A failed restore does not fail the switch, and a switch that succeeds
+    // leaves no error. Movie was left at 0.8 last.
     volume.level = 0.9f;
     volume.setFailure = E_ACCESSDENIED;
     ASSERT_EQ(SetContentType("Movie"), 1);
-    EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE);
-    EXPECT_EQ(ZVAPOCOMAPI_GetWindowsLastError(api), static_cast<int32_t>(E_ACCESSDENIED));
+    EXPECT_EQ(volume.level, 0.9f);
+    EXPECT_EQ(LastError(), 0);
     EXPECT_EQ(EndpointOf(endpoint).ContentTypeName.value, L"Movie");
 }
 

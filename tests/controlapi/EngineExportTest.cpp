@@ -7,7 +7,9 @@
 #include "tests/support/TraceCapture.h"
 
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -130,4 +132,98 @@ TEST_F(EngineExports, ANameLongerThanTheBufferComesBackCutAtACharacterBoundary)
     const std::string reported = Name(ZVAPOCOMAPI_GetIOConfig);
     EXPECT_EQ(reported.size(), 1021u);
     EXPECT_TRUE(reported == name.substr(0, 1021));
+}
+
+namespace {
+// The keys (not the values) below a key: what a delete or a write to a
+// wrong level would change.
+std::set<std::wstring> KeysBelow(const std::wstring& path)
+{
+    std::set<std::wstring> keys;
+    for (const auto& [name, value] : Snapshot(HKEY_LOCAL_MACHINE, path))
+        if (!name.empty() && name.back() == L'|')
+            keys.insert(name);
+    return keys;
+}
+
+// A configuration value as another process writes it, with the key's
+// write time moved on so that a receive reads it.
+void WriteConfigValue(const std::wstring& configKey, const wchar_t* name, const std::wstring& value)
+{
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, configKey.c_str(), 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &key),
+              ERROR_SUCCESS);
+    RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    RegSetValueExW(key, L"WriteTime", 0, REG_QWORD, reinterpret_cast<const BYTE*>(&now.QuadPart), sizeof(now.QuadPart));
+    RegCloseKey(key);
+}
+}  // namespace
+
+// An empty name stands for the level above it in a key path: by none of
+// the roads that can bring one does a key name lose a level, so the I/O
+// configuration is never listed as a profile nor deleted as one, and no
+// value lands on the root key.
+TEST_F(EngineExports, NoRoadBuildsAKeyPathWithAnEmptyLevel)
+{
+    const std::wstring configKey = device.ConfigKey(L"EFX");
+    const auto received = [&] {
+        const wchar_t* names = nullptr;
+        const unsigned char* values = nullptr;
+        unsigned size = 0;
+        ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 0, 1);
+        return 1;
+    };
+    struct Road {
+        const char* what;
+        std::function<int()> take;
+        int result;
+    };
+    const Road roads[] = {
+        {"an empty forced I/O configuration", [&] { return ZVAPOCOMAPI_SetIOConfig(endpoint, ""); }, 0},
+        {"a null forced I/O configuration", [&] { return ZVAPOCOMAPI_SetIOConfig(endpoint, nullptr); }, 0},
+        {"an empty forced engine", [&] { return ZVAPOCOMAPI_SetEngine(endpoint, "", &Corvan()); }, 0},
+        {"a null forced engine", [&] { return ZVAPOCOMAPI_SetEngine(endpoint, nullptr, &Corvan()); }, 0},
+        {"an empty I/O configuration another process wrote",
+         [&] {
+             WriteConfigValue(configKey, L"IOConfig", L"");
+             return received();
+         },
+         1},
+        {"an empty engine another process wrote",
+         [&] {
+             WriteConfigValue(configKey, L"EngineName", L"");
+             return received();
+         },
+         1},
+        {"a switch away from a content type without a preset",
+         [&] {
+             ZVAPOCOMAPI_SetContentType(endpoint, "Game");
+             return ZVAPOCOMAPI_SetContentType(endpoint, "AnyContent");
+         },
+         1},
+    };
+    const std::wstring ioConfigKey = device.IOConfigKey(L"EFX", kEngine);
+    const std::set<std::wstring> keys = KeysBelow(ioConfigKey);
+    ASSERT_FALSE(keys.empty());
+    for (const Road& road : roads) {
+        SCOPED_TRACE(road.what);
+        EXPECT_EQ(road.take(), road.result);
+        if (road.result == 0) {
+            EXPECT_EQ(LastError(), ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
+        }
+        EXPECT_EQ(Endpoint().EngineShortName.value, kEngine);
+        EXPECT_EQ(Endpoint().IOConfigName.value, L"AnyOutput");
+        for (const wchar_t* name : kForcedValues)
+            EXPECT_FALSE(ConfigValue(name)) << name;
+        uint64_t tag = 0;
+        EXPECT_EQ(Profiles(&tag).names, Names{L"GlobalProfile"});
+        // A profile of that name does not exist: deleting it deletes nothing.
+        ZVAPOCOMAPI_DeleteUserProfile(endpoint, L"AnyOutput");
+        EXPECT_EQ(KeysBelow(ioConfigKey), keys);
+        EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, configKey));
+        EXPECT_FALSE(ReadRaw(HKEY_LOCAL_MACHINE, L"", L"SavedEndpointVolume"));
+    }
 }

@@ -180,6 +180,11 @@ TEST_F(DspMirrorTest, ValuesAreWrittenAndTheLastOneRemembered)
         EXPECT_EQ(mirror.Remembered(w.componentId, 40), nullptr) << w.componentId;
     }
 
+    // A size without bytes is refused before anything reads them.
+    EXPECT_EQ(ZVDSPAPI_SetParameterEx(engine.get(), 3, 5, 0, nullptr, 4, 0), 0u);
+    EXPECT_EQ(mirror.Remembered(3, 5), nullptr);
+    EXPECT_FALSE(StoredRecord(storeKey, 3, L"5"));
+
     // The store hears of a parameter before the library looks at its state.
     context.ready.store(0);
     const uint8_t late[] = {3};

@@ -225,6 +225,23 @@ TEST_F(DspRecordTest, CaptureRequestsThatCaptureLessOrNothing)
     SendData(engine.get(), kDataCaptureSetUp, eight);
     for (const RecordCapture& capture : context.captures)
         EXPECT_EQ(capture.active, 0u);
+
+    // An address of 0, of a buffer or of the flags, is refused at set-up:
+    // the record thread would write through it.
+    for (const bool nullFlags : {false, true}) {
+        SCOPED_TRACE(nullFlags ? "null flags" : "null buffer");
+        PackedBytes nulls;
+        nulls.U8(1).U8(0).U8(2).Address(client.samples[0].data());
+        if (nullFlags)
+            nulls.Address(client.samples[1].data()).Address(nullptr);
+        else
+            nulls.Address(nullptr).Address(client.filled.data());
+        nulls.U8(1).U32(100);
+        SendData(engine.get(), kDataCaptureSetUp, nulls);
+        for (const RecordCapture& capture : context.captures)
+            EXPECT_EQ(capture.active, 0u);
+        RecordCountingBlocks(engine.get(), 2, 256);
+    }
 }
 
 TEST_F(DspRecordTest, PolarityOfABurstsFirstEdge)

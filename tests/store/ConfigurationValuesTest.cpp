@@ -253,21 +253,29 @@ TEST_F(ConfigurationValues, ReadersReturnValuesWithTheirWriteTimes)
     RegCloseKey(lone);
 }
 
-TEST_F(ConfigurationValues, AnEngineRecordLongerThanTheRecordReadsAsZero)
+TEST_F(ConfigurationValues, AnEngineRecordLongerThanTheRecordOrWithTooManyPairsReadsAsZero)
 {
-    for (const DWORD size : {525u, 524u, 13u}) {
-        std::vector<uint8_t> bytes(size, 0x11);
-        ASSERT_TRUE(WriteRaw(temp.Key(), L"Cfg", L"EngineConfig", REG_BINARY, bytes.data(), size));
+    const struct {
+        DWORD size;
+        int32_t count;
+        bool read;
+    } cases[] = {{525, 2, false}, {524, 2, true}, {13, 2, true}, {12, 0, true}, {12, 64, true},
+                 {524, 65, false}, {524, -1, false}, {13, 0x11111111, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size << " bytes, count " << c.count);
+        std::vector<uint8_t> bytes(c.size, 0x11);
+        std::memcpy(bytes.data() + offsetof(_ZVAPOCOMAPI_EngineConfig, Count), &c.count, sizeof(c.count));
+        ASSERT_TRUE(WriteRaw(temp.Key(), L"Cfg", L"EngineConfig", REG_BINARY, bytes.data(), c.size));
         const HKEY key = OpenConfigKey();
         _ZVAPOCOMAPI_EngineConfig config;
         std::memset(&config, 0xEE, sizeof(config));
-        EXPECT_EQ(RegGetEngineConfig(key, config, nullptr), 0u) << size;
-        if (size > sizeof(config)) {
+        EXPECT_EQ(RegGetEngineConfig(key, config, nullptr), 0u);
+        if (!c.read) {
             const _ZVAPOCOMAPI_EngineConfig zero{};
-            EXPECT_EQ(std::memcmp(&config, &zero, sizeof(zero)), 0) << size;
+            EXPECT_EQ(std::memcmp(&config, &zero, sizeof(zero)), 0);
         } else {
-            EXPECT_EQ(config.Size, static_cast<int32_t>(size)) << "Size is the number of bytes read";
-            EXPECT_EQ(config.Count, 0x11111111);
+            EXPECT_EQ(config.Size, static_cast<int32_t>(c.size)) << "Size is the number of bytes read";
+            EXPECT_EQ(config.Count, c.count);
         }
         RegCloseKey(key);
     }

@@ -332,3 +332,16 @@ TEST(VolumeSwitchOnWine, TheRestoreFailsAsWinesEndpointVolumeCannotBeSet)
     EXPECT_EQ(now, level);
     store->EndpointVolume.set(nullptr);
 }
+
+TEST_F(VolumeSwitch, AContentTypeWithoutAPresetKeySavesAndRestoresNothing)
+{
+    // A content type without a preset has no parameter key: an empty name
+    // would open the root key itself.
+    store->ParamRegKeyName.set(L"");
+    store->answerRestore = true;
+    store->SwitchContentTypeWithVolume(L"B");
+    store->ParamRegKeyName.set(L"");
+    store->SwitchContentTypeWithVolume(L"A");
+    EXPECT_FALSE(ReadRaw(temp.Key(), L"", kSaved));
+    EXPECT_EQ(volume.sets, 0);
+}

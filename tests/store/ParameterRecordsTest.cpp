@@ -130,6 +130,14 @@ TEST_F(ParameterRecords, NothingToWriteIsASuccessThatWritesNothing)
     EXPECT_FALSE(KeyExists(temp.Key(), L"5"));
 }
 
+TEST_F(ParameterRecords, ASizeWithoutDataIsRefused)
+{
+    EXPECT_FALSE(store->SetParameterAtKey(temp.Key(), L"P", 5, 1, 0, nullptr, 4, &kWriter, kWriterText, false,
+                                          nullptr, kQpcVersion, true));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+    EXPECT_FALSE(KeyExists(temp.Key(), L"P\\5"));
+}
+
 TEST_F(ParameterRecords, AWriteWhoseDataWasNotStoredFails)
 {
     // A volatile component key cannot hold the non-volatile "Data" subkey.
@@ -147,6 +155,33 @@ TEST_F(ParameterRecords, AWriteWhoseDataWasNotStoredFails)
     EXPECT_TRUE(capture.Saw(L"Failed to create 'Data' reg value with error code 1021\n"));
     EXPECT_TRUE(ReadRaw(temp.Key(), L"P", L"WriteTime")) << "the mark is still written";
     EXPECT_TRUE(Write(6, 117, {1}, kQpcVersion, nullptr)) << "another component stores normally";
+}
+
+TEST_F(ParameterRecords, AWriteWhoseTimeWasNotStoredFails)
+{
+    // "Data" is there already; the non-volatile "Time" cannot join it below
+    // a volatile component key. Without the time other processes never see
+    // the change, so the writer must not hear success.
+    HKEY parent = nullptr, component = nullptr, data = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(temp.Key(), L"P", 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &parent,
+                              nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(parent, L"5", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &component, nullptr),
+              ERROR_SUCCESS);
+    ASSERT_EQ(RegCreateKeyExW(component, L"Data", 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                              nullptr, &data, nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(data);
+    RegCloseKey(component);
+    RegCloseKey(parent);
+    for (const uint64_t version : {kQpcVersion, kMillisecondVersion}) {
+        TraceCapture capture(store->GetTraceTarget());
+        EXPECT_FALSE(Write(5, 117, {1}, version, nullptr));
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
+        EXPECT_TRUE(capture.Saw(L"Failed to create 'Time' reg value with error code 1021\n"));
+        EXPECT_TRUE(ReadRaw(temp.Key(), L"P\\5\\Data", L"117"));
+    }
 }
 
 TEST_F(ParameterRecords, OnlyIdsInsideTheReceiversTableAreRecorded)

@@ -10,6 +10,7 @@
 #include "tests/store/TempFolder.h"
 #include "tests/store/fixtures/PresetFixtureWriter.h"
 #include "tests/support/TempRegistryKey.h"
+#include "tests/support/TraceCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -208,7 +209,8 @@ TEST_F(ParameterScopes, EndpointWideSwitchesTransientsAndKeysThatAreNotThere)
     // No preset of the APO type: nothing to reach, nothing written.
     store->APOTypeStr.set(L"LFX");
     const RegistrySnapshot before = Snapshot(temp.Key(), L"");
-    EXPECT_TRUE(Set(3, 0x99));
+    EXPECT_FALSE(Set(3, 0x99)) << "a write that reaches no key is no success";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
     EXPECT_TRUE(Snapshot(temp.Key(), L"") == before);
 
     // No parameter key (a content type without a preset): the write fails
@@ -237,4 +239,147 @@ TEST_F(ParameterScopes, ThePresetFoldersKeysFollowTheScopeToo)
     for (const Config& c : AllKeys())
         EXPECT_EQ(ValueAt(c), std::get<0>(c) == L"AnyOutput" ? kPresetValues.at({std::get<0>(c), std::get<2>(c)})
                                                              : 0x77);
+}
+
+namespace {
+// The presets of the fixture's package as entries, the last one for "EFX".
+std::vector<PresetEntry> EFXPresetsLast()
+{
+    std::vector<PresetEntry> entries{{"3/1/SFX/AnyOutput/AnyContent/Preset.bin", Preset(0x14)}};
+    for (const auto& [preset, value] : kPresetValues) {
+        const std::wstring path = L"3/1/EFX/" + preset.first + L"/" + preset.second + L"/Preset.bin";
+        entries.push_back({std::string(path.begin(), path.end()), Preset(value)});
+    }
+    return entries;
+}
+}  // namespace
+
+TEST_F(ParameterScopes, TheWalkOfThePackageStartsBehindTheMapsWhateverTheyHold)
+{
+    // A first entry that is not the SSID map: the look-up of the package
+    // index stops early, and the walk must still begin at the third entry
+    // and reach the last one.
+    ZipArchive zip;
+    zip.Add("README.bin", Bytes(8, 0));
+    zip.Add("CHIDMAP.bin", CHIDMap({}));
+    for (const PresetEntry& entry : EFXPresetsLast())
+        zip.Add(entry.first, entry.second);
+    WriteBytes(package, zip.Build());
+    ASSERT_TRUE(Set(3, 0x61));
+    EXPECT_EQ(KeysHolding(0x61), AllKeySet());
+}
+
+TEST_F(ParameterScopes, APackageWithoutPresetsLeavesThePresetFolderToLookIn)
+{
+    const std::wstring type = L"T" + std::to_wstring(GetCurrentProcessId()) + L"W";
+    const fs::path base = fs::path(L"C:\\ProgramData\\Kestrava\\APO\\1") / type;
+    TempFolder presets(base);
+    for (const auto& [preset, value] : kPresetValues)
+        WriteBytes(base / preset.first / preset.second / L"Preset.bin", Preset(value));
+    store->APOTypeStr.set(type);
+    UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", (base / L"AnyOutput\\AnyContent\\Preset.bin").wstring());
+
+    struct Case {
+        const char* what;
+        Bytes package;
+        const wchar_t* trace;
+    };
+    const Case cases[] = {
+        {"two entries", PresetPackage({{3, "SUBSYS_00000003"}}, {}).Build(),
+         L"The selected zip archive doesn't contain any preset.\n"},
+        {"no preset of the package index", PresetPackage({{3, "SUBSYS_00000003"}}, {{"4/1/X/Y/Z/Preset.bin", Bytes(4, 0)}}).Build(),
+         L"No presets found in .zip package.\n"},
+        {"no zip archive", Bytes(64, 0x5A), L"Failed to read the end record.\n"},
+    };
+    uint8_t value = 0x50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteBytes(package, c.package);
+        TraceCapture trace(store->GetTraceTarget());
+        ASSERT_TRUE(Set(2, ++value));
+        EXPECT_EQ(KeysHolding(value), (std::set<Config>{{L"AnyOutput", L"Mine", L"AnyContent"},
+                                                        {L"AnyOutput", L"Mine", L"Movie"}}));
+        EXPECT_TRUE(trace.Saw(c.trace));
+        EXPECT_TRUE(trace.Saw(L"Iterate through all preset files to find existing configs and contents ...\n"));
+    }
+}
+
+TEST_F(ParameterScopes, AnEntryWithAnEmptyFolderIsNoConfiguration)
+{
+    // "3/1/EFX//AnyContent": as key levels its I/O configuration would name
+    // the engine's key, and its profiles would land right below it.
+    std::vector<PresetEntry> entries = EFXPresetsLast();
+    entries.push_back({"3/1/EFX//AnyContent/Preset.bin", Preset(0x15)});
+    WriteBytes(package, PresetPackage({{3, "SUBSYS_00000003"}}, entries).Build());
+    const std::wstring engineKey = L"Software\\Kestrava\\APO\\D\\1\\EFX\\E";
+    ASSERT_TRUE(temp.SetString(engineKey + L"\\Other\\GlobalProfile", L"ProfileAlias", L"kept"));
+    ASSERT_TRUE(temp.SetString(L"Software\\Kestrava\\APO\\D\\1\\EFX\\{C0}\\Clients", L"id", L""));
+
+    TraceCapture trace(store->GetTraceTarget());
+    ASSERT_TRUE(Set(3, 0x62));
+    EXPECT_EQ(KeysHolding(0x62), AllKeySet());
+    EXPECT_FALSE(KeyExists(temp.Key(), engineKey + L"\\Mine"));
+    EXPECT_FALSE(KeyExists(temp.Key(), engineKey + L"\\GlobalProfile"));
+    EXPECT_TRUE(trace.Saw(L"Skipping zip file entry 3/1/EFX//AnyContent/Preset.bin: a folder name is empty.\n"));
+
+    uint32_t count = 0;
+    char** list = nullptr;
+    ASSERT_EQ(store->GetIOConfigs(&count, &list), 1u);
+    std::set<std::string> ioConfigs(list, list + count);
+    store->FreeIOConfigs(static_cast<int>(count), reinterpret_cast<wchar_t**>(list));
+    EXPECT_EQ(ioConfigs, (std::set<std::string>{"AnyOutput", "Headphones"}));
+
+    // The global reset deletes the configurations the package lists, in
+    // both layouts, and nothing around them.
+    for (const uint64_t module : {kModule, PackModuleVersion(2, 0, 7, 73)}) {
+        store->APOModuleVersion.set(module);
+        store->ResetParameters(true, false, true, nullptr);
+        EXPECT_TRUE(ReadRaw(temp.Key(), engineKey + L"\\Other\\GlobalProfile", L"ProfileAlias"));
+        EXPECT_TRUE(KeyExists(temp.Key(), L"Software\\Kestrava\\APO\\D\\1\\EFX\\{C0}\\Clients"));
+    }
+}
+
+TEST_F(ParameterScopes, AResetThatCannotReadThePresetOrWriteTheKeyFails)
+{
+    ASSERT_TRUE(Set(0, 0x77));
+    // The component's key made volatile: no record can be created below it.
+    UseConfiguration(L"Headphones", L"Mine", L"AnyContent", L"1/EFX/Headphones/AnyContent/Preset.bin");
+    ASSERT_TRUE(temp.SetString(Key({L"Headphones", L"Mine", L"AnyContent"}), L"Made", L""));
+    HKEY volatileKey = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(temp.Key(), (Key({L"Headphones", L"Mine", L"AnyContent"}) + L"\\5").c_str(), 0,
+                              nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS | KEY_WOW64_64KEY, nullptr, &volatileKey,
+                              nullptr),
+              ERROR_SUCCESS);
+    RegCloseKey(volatileKey);
+    EXPECT_FALSE(store->ResetParameter(5, 117, 0)) << "the write failed";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CHILD_MUST_BE_VOLATILE));
+
+    UseConfiguration(L"AnyOutput", L"Mine", L"AnyContent", L"1/EFX/AnyOutput/AnyContent/Preset.bin");
+    WriteBytes(package, Bytes(64, 0x5A));
+    EXPECT_FALSE(store->ResetParameter(5, 117, 0)) << "the preset cannot be read";
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(ValueAt(kCurrent), 0x77);
+}
+
+TEST_F(ParameterScopes, TheGlobalResetDeletesTheConfigurationsOfEveryEngine)
+{
+    // Another engine's tree keeps the user's values and the preset's hash:
+    // left alone, it would never be reset.
+    const std::wstring apoTypeKey = L"Software\\Kestrava\\APO\\D\\1\\EFX";
+    store->APOTypeRegKeyName.set(apoTypeKey);
+    const std::wstring otherEngine = GetParamRegKeyName(L"D\\1", L"EFX", L"F", L"AnyOutput", L"GlobalProfile",
+                                                        L"AnyContent");
+    ASSERT_TRUE(temp.SetBinary(otherEngine + L"\\5\\Data", L"117", "\x55", 1));
+    ASSERT_TRUE(temp.SetBinary(otherEngine, L"PresetSHA256", "hash", 4));
+    // Beside the engines: the endpoints' configuration keys, and an I/O
+    // configuration the package does not list.
+    ASSERT_TRUE(temp.SetString(apoTypeKey + L"\\{C0}\\AnyOutput", L"v", L"kept"));
+    ASSERT_TRUE(temp.SetString(apoTypeKey + L"\\F\\Other\\GlobalProfile", L"v", L"kept"));
+    ASSERT_TRUE(Set(0, 0x77));
+
+    EXPECT_TRUE(store->ResetParameters(true, false, true, nullptr));
+    EXPECT_FALSE(KeyExists(temp.Key(), apoTypeKey + L"\\F\\AnyOutput"));
+    EXPECT_FALSE(ValueAt(kCurrent));
+    EXPECT_TRUE(ReadRaw(temp.Key(), apoTypeKey + L"\\{C0}\\AnyOutput", L"v"));
+    EXPECT_TRUE(ReadRaw(temp.Key(), apoTypeKey + L"\\F\\Other\\GlobalProfile", L"v"));
 }

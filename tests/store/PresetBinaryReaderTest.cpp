@@ -249,6 +249,22 @@ TEST(PresetBinaryReader, TheEngineConfigurationSizeIsBounded)
     PresetBinary exact = TwoRecords();
     exact.engineConfigSize = 524;
     EXPECT_TRUE(Load(exact.Build()).ok);
+    // What cannot send a reader out of bounds is passed on as read: a
+    // configuration of 0 bytes is the zero-filled record, and a Size that
+    // does not match the count or the bytes read stays as it is.
+    const auto offered = [](uint32_t configSize, int32_t recordSize) {
+        PresetBinary p = TwoRecords();
+        p.engineConfigSize = configSize;
+        std::memcpy(p.engineConfig.data(), &recordSize, sizeof(recordSize));
+        Loaded l = Load(p.Build());
+        EXPECT_TRUE(l.ok) << configSize << " " << recordSize;
+        return l.ok && !l.offers.empty() ? l.offers[0].config : _ZVAPOCOMAPI_EngineConfig{};
+    };
+    const _ZVAPOCOMAPI_EngineConfig none = offered(0, 28);
+    EXPECT_EQ(none.Size, 0);
+    EXPECT_EQ(none.Count, 0);
+    EXPECT_EQ(offered(524, 40).Size, 40) << "not 12 + 8 * Count";
+    EXPECT_EQ(offered(16, 28).Size, 28) << "beyond the bytes read";
     // Only the record's own bytes need be there.
     PresetBinary tight = TwoRecords();
     tight.engineConfig.resize(28);
@@ -286,8 +302,8 @@ TEST(PresetBinaryReader, DamagedPresetsFailAfterTheValuesBeforeTheDamage)
         {"config past the end", preset([](PresetBinary& p) { p.engineConfigPos = static_cast<uint32_t>(p.Build().size()) - 10; }), 0},
         {"config count 65", preset([&](PresetBinary& p) { p.engineConfig = config(12 + 8 * 65, 65); }), 0},
         {"config count -1", preset([&](PresetBinary& p) { p.engineConfig = config(4, -1); }), 0},
-        {"config size not 12 + 8 count", preset([&](PresetBinary& p) { p.engineConfig = config(28, 1); }), 0},
-        {"config size beyond the bytes read", preset([&](PresetBinary& p) { p.engineConfigSize = 16; }), 0},
+        {"config size 525", preset([&](PresetBinary& p) { p.engineConfig = config(525, 1); }), 0},
+        {"config size -1", preset([&](PresetBinary& p) { p.engineConfig = config(-1, 1); }), 0},
         {"parameters past the end", preset([](PresetBinary& p) { p.globalParamsPos = 1u << 20; }), 0},
         {"value size 65537", preset([](PresetBinary& p) { p.tail = RawParamRecord(5, 0, 0, {{65537, Bytes(65537, 1)}}); }), 3},
         {"value past the end", preset([](PresetBinary& p) { p.tail = RawParamRecord(5, 0, 0, {{20, Bytes(8, 1)}}); }), 3},

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -334,24 +335,30 @@ TEST_F(Reconciliation, AReadOfAMissingParameterReconcilesOnlyWithoutThePreset)
 
 namespace {
 
-// A store that ends its process, as a kill would, halfway through the
-// records of a reset.
+// A store that ends its process, as a kill would, inside a reset: once the
+// old tree is cleared (0) or after the given number of records.
 class StoreEndingMidReset : public TestStore {
+public:
+    explicit StoreEndingMidReset(size_t endAfter) : endAfter(endAfter) {}
+
 protected:
     void ResetRecordWritten(size_t written, size_t total) override
     {
-        if (written * 2 >= total)
+        if (written == std::min(endAfter, total))
             TerminateProcess(GetCurrentProcess(), 7);
     }
+
+private:
+    size_t endAfter;
 };
 
 }  // namespace
 
-// args: the root key's path below HKLM, the package.
+// args: the root key's path below HKLM, the package, the records to write.
 ZV_TEST_ROLE(reconcile_and_end_midway)
 {
     const HKEY root = OpenTestRoot(args.at(0));
-    CRefPtr<StoreEndingMidReset> store = MakeRef<StoreEndingMidReset>();
+    CRefPtr<StoreEndingMidReset> store = MakeRef<StoreEndingMidReset>(std::stoul(args.at(2)));
     Configure(*store, root, args.at(1));
     RegCloseKey(root);
     store->EnsureParametersAreInRegistry();
@@ -371,26 +378,37 @@ ZV_TEST_ROLE(reconcile)
     return store->EnsureParametersAreInRegistry() ? 1 : 0;
 }
 
-TEST_F(Reconciliation, AResetEndedMidwayIsCompletedByTheNextReader)
+TEST_F(Reconciliation, AResetEndedAnywhereKeepsTheUsersValuesAndIsCompletedByTheNextReader)
 {
     ASSERT_TRUE(store->EnsureParametersAreInRegistry());
     UserSets(5, 117, 0x55);
     UserSets(-1, -35, 2);
-    PlacePackage(package, PresetB());
+    // Preset B's reset writes the 2 kept values and 9 of its own records.
+    const size_t records = 11;
+    for (size_t endAfter = 0; endAfter <= records; ++endAfter) {
+        SCOPED_TRACE(testing::Message() << "ended after " << endAfter << " records");
+        PlacePackage(package, PresetA());
+        store->EnsureParametersAreInRegistry();
+        PlacePackage(package, PresetB());
 
-    ChildProcess child;
-    ASSERT_TRUE(child.Start(L"reconcile_and_end_midway", {temp.Path(), package.wstring()}));
-    ASSERT_EQ(child.Wait(), 7) << "the child ended inside the reset";
-    EXPECT_TRUE(StoredHash(Root()).empty()) << "a tree cut short carries no preset hash";
-    EXPECT_FALSE(Value(Root(), 0, -12)) << "the second half was never written";
+        ChildProcess child;
+        ASSERT_TRUE(child.Start(L"reconcile_and_end_midway",
+                                {temp.Path(), package.wstring(), std::to_wstring(endAfter)}));
+        EXPECT_EQ(child.Wait(), 7) << "the child ended inside the reset";
+        EXPECT_TRUE(StoredHash(Root()).empty()) << "a tree cut short carries no preset hash";
+        // At no point is the only copy of a kept value in memory.
+        EXPECT_EQ(Value(Root(), 5, 117), (std::vector<uint8_t>{0x55}));
+        EXPECT_EQ(Value(Root(), -1, -35), (std::vector<uint8_t>{2}));
 
-    EXPECT_TRUE(store->EnsureParametersAreInRegistry());
-    EXPECT_EQ(StoredHash(Root()), HashBytes({9, 10, 11, 12, 13, 14, 15, 16}));
-    EXPECT_EQ(Value(Root(), 0, -12), (std::vector<uint8_t>{0xB4}));
-    EXPECT_EQ(Value(Root(), -1, -40), U32Bytes(41));
-    EXPECT_EQ(Value(Root(), 5, 118), (std::vector<uint8_t>{0xB2}));
-    EXPECT_EQ(Value(Root(), 5, 117), (std::vector<uint8_t>{0x55})) << "the user's values go first";
-    EXPECT_EQ(Value(Root(), -1, -35), (std::vector<uint8_t>{2}));
+        EXPECT_TRUE(store->EnsureParametersAreInRegistry());
+        EXPECT_EQ(StoredHash(Root()), HashBytes({9, 10, 11, 12, 13, 14, 15, 16}));
+        EXPECT_EQ(Value(Root(), 0, -12), (std::vector<uint8_t>{0xB4}));
+        EXPECT_EQ(Value(Root(), -1, -40), U32Bytes(41));
+        EXPECT_EQ(Value(Root(), 5, 118), (std::vector<uint8_t>{0xB2}));
+        EXPECT_FALSE(Value(Root(), 5, 119)) << "what preset B lacks is gone";
+        EXPECT_EQ(Value(Root(), 5, 117), (std::vector<uint8_t>{0x55}));
+        EXPECT_EQ(Value(Root(), -1, -35), (std::vector<uint8_t>{2}));
+    }
 }
 
 TEST_F(Reconciliation, TwoProcessesReconcilingAtOnceLeaveOneConsistentTree)

@@ -40,10 +40,6 @@ TEST(RegistryKeyNames, ParameterKeysByLayoutAPOTypeIOConfigProfileAndContentType
         {false, L"MFX", L"Speakers", L"Mine", L"Voice",
          L"Software\\Kestrava\\APO\\D\\1\\MFX\\Speakers\\Mine\\Voice\\Parameters", L"",
          L"Software\\Kestrava\\Overrides\\APO\\D\\1\\MFX\\Speakers\\Voice\\Parameters"},
-        // Parts are inserted as they are, empty ones too.
-        {true, L"GFX", L"", L"", L"",
-         L"Software\\Kestrava\\APO\\D\\1\\GFX\\E\\\\\\\\Parameters", L"Software\\Kestrava\\APO\\D\\1\\GFX\\E\\\\\\",
-         L"Software\\Kestrava\\Overrides\\APO\\D\\1\\GFX\\E\\\\\\Parameters"},
     };
     for (const Case& c : cases) {
         const ParamRegKeyNames names =
@@ -53,6 +49,56 @@ TEST(RegistryKeyNames, ParameterKeysByLayoutAPOTypeIOConfigProfileAndContentType
         EXPECT_EQ(names.overrideParamKey, c.overrideKey);
         EXPECT_EQ(names.presetSwitchMutingKey, std::wstring(c.paramKey) + L"\\-1\\Data");
     }
+}
+
+// An empty level reads as the key above it, so a path with one would name
+// another tree: every builder refuses it, and a level holding a backslash.
+TEST(RegistryKeyNames, NoNameIsBuiltFromAnEmptyOrSplitLevel)
+{
+    struct Case {
+        const wchar_t* devIdx;
+        const wchar_t* apoType;
+        const wchar_t* engine;
+        const wchar_t* ioConfig;
+        const wchar_t* profile;
+        const wchar_t* contentType;
+    };
+    const Case cases[] = {
+        {L"", L"EFX", L"E", L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+        {L"D\\", L"EFX", L"E", L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+        {L"D\\\\1", L"EFX", L"E", L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+        {L"\\1", L"EFX", L"E", L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+        {L"D\\1", L"", L"E", L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+        {L"D\\1", L"EFX", L"", L"AnyOutput", L"GlobalProfile", L"AnyContent"},
+        {L"D\\1", L"EFX", L"E", L"", L"GlobalProfile", L"AnyContent"},
+        {L"D\\1", L"EFX", L"E", L"Any\\Output", L"GlobalProfile", L"AnyContent"},
+        {L"D\\1", L"EFX", L"E", L"AnyOutput", L"", L"AnyContent"},
+        {L"D\\1", L"EFX", L"E", L"AnyOutput", L"..\\x", L"AnyContent"},
+        {L"D\\1", L"EFX", L"E", L"AnyOutput", L"GlobalProfile", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "case " << (&c - cases));
+        for (bool engineLayout : {true, false}) {
+            // The legacy layout has no engine level.
+            if (!engineLayout && *c.engine == L'\0')
+                continue;
+            const ParamRegKeyNames names = MakeParamRegKeyNames(engineLayout, c.devIdx, c.apoType, c.engine,
+                                                                c.ioConfig, c.profile, c.contentType);
+            EXPECT_EQ(names.paramKey, L"");
+            EXPECT_EQ(names.presetSwitchMutingKey, L"");
+            EXPECT_EQ(names.overrideParamKey.empty(), IsKeyLevel(c.profile)) << "it has no profile level";
+        }
+        EXPECT_EQ(GetContentTypeRegKeyName(c.devIdx, c.apoType, c.engine, c.ioConfig, c.profile, c.contentType), L"");
+    }
+    EXPECT_EQ(GetIOConfigRegKeyName(L"D\\1", L"EFX", L"E", L""), L"");
+    EXPECT_EQ(GetUserProfileRegKeyName(L"D\\1", L"EFX", L"E", L"", L"GlobalProfile"), L"");
+    EXPECT_EQ(GetLegacyIOConfigRegKeyName(L"D\\1", L"EFX", L""), L"");
+    EXPECT_EQ(GetOverrideIOConfigRegKeyName(L"D\\1", L"EFX", L"", L"AnyOutput"), L"");
+    EXPECT_EQ(GetOverrideParamRegKeyName(L"D\\1", L"EFX", L"E", L"AnyOutput", L""), L"");
+    EXPECT_EQ(GetLegacyOverrideParamRegKeyName(L"D\\1", L"EFX", L"AnyOutput", L""), L"");
+    EXPECT_EQ(GetUserProfileRegKeyName(L"HDAUDIO\\FUNC_01\\0", L"EFX", L"E", L"AnyOutput", L"P"),
+              L"Software\\Kestrava\\APO\\HDAUDIO\\FUNC_01\\0\\EFX\\E\\AnyOutput\\P\\")
+        << "the device id may span levels of its own";
 }
 
 TEST(RegistryKeyNames, TheLevelsAboveTheParameterKey)

@@ -182,6 +182,76 @@ TEST_F(RegistryPrimitives, DeletingATreeRemovesItAndNothingElse)
     EXPECT_TRUE(KeyExists(Root(), L"T2"));
 }
 
+TEST_F(RegistryPrimitives, AnEmptyPathDeletesNothing)
+{
+    ASSERT_TRUE(WriteRaw(Root(), L"T\\a", L"v", REG_SZ, L"x", 4));
+    for (bool subKeysOnly : {false, true}) {
+        EXPECT_FALSE(CAPOPresetFileBase::RegDeleteKeyRecursive(Root(), L"", subKeysOnly)) << "it names the root key";
+        EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+        EXPECT_TRUE(KeyExists(Root(), L"T\\a"));
+    }
+}
+
+// The native key calls, exported by ntdll but declared only in the driver kit.
+struct NativeCountedName {
+    USHORT length;
+    USHORT maximumLength;
+    const wchar_t* buffer;
+};
+struct NativeObjectAttributes {
+    ULONG length;
+    HANDLE root;
+    NativeCountedName* name;
+    ULONG attributes;
+    void* securityDescriptor;
+    void* securityQualityOfService;
+};
+extern "C" LONG NTAPI NtCreateKey(HANDLE* key, ACCESS_MASK access, NativeObjectAttributes* attributes, ULONG index,
+                                  void* className, ULONG options, ULONG* disposition);
+extern "C" LONG NTAPI NtDeleteKey(HANDLE key);
+
+namespace {
+// A key whose name holds a NUL, which no path given as text can name: only
+// the native call creates one.
+struct NulNamedKey {
+    explicit NulNamedKey(HKEY parent)
+    {
+        static const wchar_t text[] = {L'a', L'\0', L'b'};
+        NativeCountedName name{sizeof(text), sizeof(text), text};
+        constexpr ULONG kCaseInsensitive = 0x40;
+        NativeObjectAttributes attributes{sizeof(attributes), parent, &name, kCaseInsensitive, nullptr, nullptr};
+        created = NtCreateKey(&key, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &attributes, 0, nullptr, 0, nullptr) >= 0;
+    }
+    ~NulNamedKey()
+    {
+        if (created) {
+            NtDeleteKey(key);
+            CloseHandle(key);
+        }
+    }
+    NulNamedKey(const NulNamedKey&) = delete;
+    NulNamedKey& operator=(const NulNamedKey&) = delete;
+
+    bool created = false;
+    HANDLE key = nullptr;
+};
+}  // namespace
+
+TEST_F(RegistryPrimitives, AChildThatCannotBeDeletedEndsTheDeleteWithFailure)
+{
+    ASSERT_TRUE(WriteRaw(Root(), L"T", L"v", REG_SZ, L"x", 4));
+    HKEY parent = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(Root(), L"T", 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY, &parent), ERROR_SUCCESS);
+    NulNamedKey child(parent);
+    RegCloseKey(parent);
+    ASSERT_TRUE(child.created);
+    // The child's path stops at its NUL: its delete finds nothing, and the
+    // child stays at index 0.
+    EXPECT_FALSE(CAPOPresetFileBase::RegDeleteKeyRecursive(Root(), L"T", false));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BADKEY));
+    EXPECT_TRUE(KeyExists(Root(), L"T"));
+}
+
 TEST_F(RegistryPrimitives, DeletingATreeBelowALongPathNeverCutsThePath)
 {
     // Three levels of 200 characters: the path is longer than 600
