@@ -3,6 +3,7 @@
 // each value) and queued in apply order.
 #include "store/ParamApplyPriority.h"
 #include "store/ParamSourceIDBase.h"
+#include "store/ReceiveDeadline.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryPrimitives.h"
 #include "store/UpdateParamsFromRegistry.h"
@@ -397,15 +398,23 @@ bool CUpdateParamsFromRegistry::ReceiveParamChange(uint32_t timeoutMs, bool poll
         return UpdateParametersFromRegistry(pollNow);
     }
     const HANDLE waits[] = {GetEvent(Event::ParamCancel), GetEvent(Event::ParamsReady)};
+    const CReceiveDeadline deadline(timeoutMs);
     for (;;) {
         Signal(Event::ParamReceiverWaiting);
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, deadline.Remaining());
         Unsignal(Event::ParamReceiverWaiting);
         if (woken != WAIT_OBJECT_0 + 1)
             return false;
-        CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-        Unsignal(Event::ParamsReady);
-        if (IsSignalled(Event::ParamGate) && UpdateParametersFromRegistry(false))
-            return true;
+        {
+            CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+            Unsignal(Event::ParamsReady);
+            if (IsSignalled(Event::ParamGate) && UpdateParametersFromRegistry(false))
+                return true;
+        }
+        // Wake-ups that bring nothing (a closed gate, the store's own
+        // writes) can come for as long as others write: they end at the
+        // time-out like a quiet wait.
+        if (deadline.Passed())
+            return false;
     }
 }

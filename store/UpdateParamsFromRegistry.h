@@ -146,10 +146,12 @@ public:
     bool StartReceiveDataChange();
     bool CancelReceiveDataChange();
 
-    // Waits at most `timeoutMs` of quiet for a configuration change by
-    // another process; with a time-out of 0 or `pollNow` it checks once
-    // (forced with `pollNow`: every present value counts as changed). While
-    // it waits, parameter writes make the parameter receive read.
+    // Waits at most `timeoutMs` (and a settle time) for a configuration
+    // change by another process, however many writes come meanwhile; with a
+    // time-out of 0 or `pollNow` it checks once (forced with `pollNow`:
+    // every present value counts as changed). While it waits, parameter
+    // writes make the parameter receive read. A call after one that reported
+    // a change lets the parameter receive read the whole tree again.
     bool ReceiveConfigChange(uint32_t timeoutMs, bool pollNow);
     // Waits at most `timeoutMs` for new parameter values, which are then
     // pending; with a time-out of 0 or `pollNow` it checks once (forced
@@ -256,6 +258,10 @@ private:
     enum class WatchStep { Armed, Again, Stop };
     WatchStep PrepareWatch(CReceiverKeyWatch& watch, Event cancel, Event keyNamesChanged, Event notification,
                            uint32_t timeoutMs, bool& opened);
+
+    // The caller took the change the configuration receive reported last:
+    // the parameters are read again, all of them.
+    void AcknowledgeConfigDelivery();
 
     // How a parameter check tells a write time read from the one it knows.
     struct TimeComparison {
