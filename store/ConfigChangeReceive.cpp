@@ -62,12 +62,15 @@ bool IsLevelName(DBG_TRACE* trace, const wchar_t* valueName, const std::wstring&
 bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    // Taken before the root is copied: an identity change of the store
+    // closes its old root under this lock.
+    CSharedCSPtr storeLock;
+    if (client)
+        client->GetCSLock(storeLock);
+    CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     if (!RefreshKeyNames(false))
         return false;
     IUpdateParamsFromRegistryClient* const owner = client;
-    CSharedCSPtr storeLock;
-    owner->GetCSLock(storeLock);
-    CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     GlobalSyncMutexLock mutexGuard(nullptr, owner->GetGlobalSyncMutex(), ZV_GSM_FILE, ZV_GSM_LINE);
     DBG_TRACE* const tr = Trace();
     CTraceFuncCall scope(tr, L"UpdateConfig", (L"EndpointGUIDStrRegKeyName = " + configKeyName).c_str());

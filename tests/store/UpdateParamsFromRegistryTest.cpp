@@ -336,6 +336,7 @@ TEST_F(Receiver, AChecksRootStaysOpenWhileItReads)
         std::function<bool()> check;
     } checks[] = {
         {"parameter check", [&] { return receiver->ReceiveParamChange(0, false); }},
+        {"configuration check", [&] { return receiver->ReceiveConfigChange(0, false); }},
     };
     for (const auto& c : checks) {
         SCOPED_TRACE(c.what);
