@@ -7,8 +7,9 @@
 // Counters: the values delivered per second while the writes go on, the
 // latency from each writer's last write to the delivery of that last value
 // (median, 99th percentile), how many last values did not arrive within
-// 10 s, and the configuration changes received. The floor is the
-// named-event round trip of ParamChangeRoundTrip between the same processes.
+// 10 s, the configuration changes received, and how long the bursts with
+// their deliveries took in all. The floor is the named-event round trip of
+// ParamChangeRoundTrip between the same processes.
 #include "bench/BenchRatio.h"
 #include "bench/LatencyFigures.h"
 #include "bench/ParamChangeWriters.h"
@@ -93,6 +94,7 @@ void RunSustained(benchmark::State& state, bool configurationFirst)
     state.counters["deliveries_per_s"] = seconds > 0.0 ? static_cast<double>(deliveries) / seconds : 0.0;
     state.counters["lost_last_values"] = static_cast<double>(lost);
     state.counters["configuration_changes"] = static_cast<double>(config.changes.load());
+    state.counters["seconds"] = seconds;
     ReportLatencies(state, latencies, "last_values");
 }
 
