@@ -9,81 +9,19 @@
 // thousand rounds).
 #include "bench/BenchRatio.h"
 #include "bench/LatencyFigures.h"
-#include "bench/ParamChangeRig.h"
-#include "tests/controlapi/ProductEndpoint.h"
-#include "tests/support/UniqueName.h"
+#include "bench/ParamChangeWriters.h"
 
 #include <benchmark/benchmark.h>
 
 #include <objbase.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr double kSettleSeconds = 0.020;
-
-// One writer process with its request and answer events.
-class CWriter {
-public:
-    CWriter(const std::wstring& key, const std::wstring& prefix, int index)
-    {
-        for (const wchar_t* name : {L"Write", L"Ping", L"Quit", L"Pong", L"Ready"})
-            events.emplace_back(CreateEventW(nullptr, FALSE, FALSE, WriterEventName(prefix, name, index).c_str()));
-        program.Start(L"zvbench_param_change_writer.exe",
-                      L"\"" + key + L"\" " + std::to_wstring(index) + L" \"" + prefix + L"\"", events[2].get());
-    }
-
-    // Until it has opened the endpoint.
-    bool WaitReady() const
-    {
-        const HANDLE waits[] = {events[4].get(), program.Process()};
-        return program.Process() && WaitForMultipleObjects(2, waits, FALSE, 60000) == WAIT_OBJECT_0;
-    }
-    void Write() const { SetEvent(events[0].get()); }
-    // One round trip of named events; its time in seconds, or a negative
-    // value when no answer came.
-    double RoundTrip() const
-    {
-        const uint64_t start = PerformanceCounter();
-        SetEvent(events[1].get());
-        if (WaitForSingleObject(events[3].get(), 10000) != WAIT_OBJECT_0)
-            return -1.0;
-        return TicksToSeconds(PerformanceCounter() - start);
-    }
-
-private:
-    std::vector<UniqueHandleNull> events;
-    CWriterProgram program;  // goes first, while its events are still there
-};
-
-// The reader, its endpoint and the writers, for one benchmark run.
-class CLatencyRig {
-public:
-    explicit CLatencyRig(int writerCount) : reader(device.Id())
-    {
-        const std::wstring prefix = L"ZvBenchLatency" + UniqueName();
-        ok = device.Ok() && reader.ok;
-        // One after the other: Wine rewrites the endpoint's device
-        // properties at each process's first enumeration, so a writer that
-        // opened while another started would see no device of the product.
-        for (int i = 0; ok && i < writerCount; ++i) {
-            writers.push_back(std::make_unique<CWriter>(device.Key(), prefix, i));
-            ok = writers.back()->WaitReady();
-        }
-    }
-
-    CProductEndpoint device;
-    COpenEndpoint reader;
-    std::vector<std::unique_ptr<CWriter>> writers;
-    bool ok = false;
-};
 
 // The run's latencies as counters, also as shares of the settle time.
 void ReportSettleShares(benchmark::State& state, std::vector<double>& seconds)
@@ -107,23 +45,15 @@ bool CollectRound(void* endpoint, size_t writers, std::vector<double>& latencies
         if (!ZVAPOCOMAPI_ReceiveParamChange(endpoint, &records, &size, &count, 10000, 0))
             return false;
         const uint64_t delivered = PerformanceCounter();
-        for (unsigned at = 0, i = 0; i < count; ++i) {
-            _ZVAPOCOMAPI_ParamChangeRecord header;
-            std::memcpy(&header, records + at, sizeof(header));
-            const unsigned char* data = records + at + sizeof(header);
-            at += static_cast<unsigned>(sizeof(header)) + header.dataSize;
-            if (header.componentId != kWriterComponent || header.paramId < 0 ||
-                static_cast<size_t>(header.paramId) >= writers || header.dataSize != sizeof(uint64_t) ||
-                seen[static_cast<size_t>(header.paramId)])
-                continue;
-            uint64_t written;
-            std::memcpy(&written, data, sizeof(written));
+        ForEachWriterValue(records, count, writers, [&](size_t writer, uint64_t written) {
+            if (seen[writer])
+                return;
             const double seconds = TicksToSeconds(delivered - written);
             latencies.push_back(seconds);
             roundSeconds = std::max(roundSeconds, seconds);
-            seen[static_cast<size_t>(header.paramId)] = true;
+            seen[writer] = true;
             --left;
-        }
+        });
     }
     return true;
 }
@@ -131,24 +61,12 @@ bool CollectRound(void* endpoint, size_t writers, std::vector<double>& latencies
 void ParamChangeLatency(benchmark::State& state)
 {
     CLatencyRig rig(static_cast<int>(state.range(0)));
-    if (!rig.ok) {
-        state.SkipWithError("the endpoint or a writer did not open");
+    if (!rig.Usable(state))
         return;
-    }
     void* endpoint = rig.reader.endpoint;
-    const unsigned char* records = nullptr;
-    unsigned size = 0, count = 0;
-    ZVAPOCOMAPI_ReceiveParamChange(endpoint, &records, &size, &count, 0, 1);
+    Drain(endpoint);
     // The configuration receive turns notifications into parameter work.
-    std::atomic<bool> stop{false};
-    std::thread config([&] {
-        while (!stop) {
-            const wchar_t* names = nullptr;
-            const unsigned char* values = nullptr;
-            unsigned valuesSize = 0;
-            ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &valuesSize, 60000, 0);
-        }
-    });
+    const CConfigReceiveLoop config(endpoint, 60000);
     std::vector<double> latencies;
     for (auto _ : state) {
         for (const auto& writer : rig.writers)
@@ -160,9 +78,6 @@ void ParamChangeLatency(benchmark::State& state)
         }
         state.SetIterationTime(round);
     }
-    stop = true;
-    ZVAPOCOMAPI_CancelReceiveConfigChange(endpoint);
-    config.join();
     ReportSettleShares(state, latencies);
 }
 BENCHMARK(ParamChangeLatency)->Arg(1)->Arg(8)->UseManualTime();
@@ -170,10 +85,8 @@ BENCHMARK(ParamChangeLatency)->Arg(1)->Arg(8)->UseManualTime();
 void ParamChangeRoundTrip(benchmark::State& state)
 {
     CLatencyRig rig(static_cast<int>(state.range(0)));
-    if (!rig.ok) {
-        state.SkipWithError("the endpoint or a writer did not open");
+    if (!rig.Usable(state))
         return;
-    }
     std::vector<double> latencies;
     for (auto _ : state) {
         double round = 0.0;

@@ -50,15 +50,18 @@ void AppendText(Endpoint& endpoint, const wchar_t* item, const std::wstring& tex
 
 // The changed items in their fixed order, each appended to the buffers and
 // set into the endpoint's own property, whose handlers run here. Values
-// read from the registry are not written back to it by those handlers.
+// read from the registry are not written back to it by those handlers, by
+// whichever item's handlers they are reached: applying the I/O
+// configuration re-registers the engine's handlers, which write the engine.
 void ApplyConfigChanges(Endpoint& endpoint, const Receiver::ConfigValues& received,
                         const Receiver::ConfigChanges& changed)
 {
+    const CAppliedFromRegistry engine(endpoint, CAppliedFromRegistry::Value::Engine, received.engineName);
+    const CAppliedFromRegistry ioConfig(endpoint, CAppliedFromRegistry::Value::IOConfig, received.ioConfig);
     endpoint.ConfigChangeNames.clear();
     endpoint.ConfigChangeValues.clear();
     if (changed.engineName) {
         AppendText(endpoint, L"EngineName", received.engineName);
-        const CAppliedFromRegistry applied(endpoint, CAppliedFromRegistry::Value::Engine, received.engineName);
         endpoint.EngineShortName.set(received.engineName);
     }
     if (changed.engineConfig) {
@@ -68,7 +71,6 @@ void ApplyConfigChanges(Endpoint& endpoint, const Receiver::ConfigValues& receiv
     }
     if (changed.ioConfig) {
         AppendText(endpoint, L"IOConfig", received.ioConfig);
-        const CAppliedFromRegistry applied(endpoint, CAppliedFromRegistry::Value::IOConfig, received.ioConfig);
         endpoint.IOConfigName.set(received.ioConfig);
     }
     if (changed.userProfiles) {

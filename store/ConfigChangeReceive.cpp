@@ -3,6 +3,7 @@
 // into work for the parameter receive.
 #include "store/ConfigurationValues.h"
 #include "store/EngineConfig.h"
+#include "store/ReceiveDeadline.h"
 #include "store/ReceiverKeyWatch.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryKeyNames.h"
@@ -61,12 +62,15 @@ bool IsLevelName(DBG_TRACE* trace, const wchar_t* valueName, const std::wstring&
 bool CUpdateParamsFromRegistry::UpdateConfig(bool force)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    // Taken before the root is copied: an identity change of the store
+    // closes its old root under this lock.
+    CSharedCSPtr storeLock;
+    if (client)
+        client->GetCSLock(storeLock);
+    CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     if (!RefreshKeyNames(false))
         return false;
     IUpdateParamsFromRegistryClient* const owner = client;
-    CSharedCSPtr storeLock;
-    owner->GetCSLock(storeLock);
-    CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     GlobalSyncMutexLock mutexGuard(nullptr, owner->GetGlobalSyncMutex(), ZV_GSM_FILE, ZV_GSM_LINE);
     DBG_TRACE* const tr = Trace();
     CTraceFuncCall scope(tr, L"UpdateConfig", (L"EndpointGUIDStrRegKeyName = " + configKeyName).c_str());
@@ -180,15 +184,33 @@ CUpdateParamsFromRegistry::WatchStep CUpdateParamsFromRegistry::PrepareWatch(CRe
     }
     if (!watch.Arm(GetEvent(notification))) {
         watch.Close();
-        return WaitForSingleObject(GetEvent(cancel), kArmRetryMs) == WAIT_OBJECT_0 ? WatchStep::Stop
-                                                                                     : WatchStep::Again;
+        // A retry that would outlast the time-out ends the receive instead.
+        const bool retry = timeoutMs > kArmRetryMs;
+        return WaitForSingleObject(GetEvent(cancel), retry ? kArmRetryMs : timeoutMs) == WAIT_OBJECT_0 || !retry
+                   ? WatchStep::Stop
+                   : WatchStep::Again;
     }
     return WatchStep::Armed;
+}
+
+void CUpdateParamsFromRegistry::AcknowledgeConfigDelivery()
+{
+    CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+    if (!IsSignalled(Event::ConfigDelivered))
+        return;
+    Unsignal(Event::ConfigDelivered);
+    ResetLastParamTime();
+    Signal(Event::ParamGate);
+    Signal(Event::ParamsReady);
 }
 
 bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pollNow)
 {
     CTraceFuncCall scope(Trace(), L"CUpdateParamsFromRegistry::ReceiveConfigChange");
+    // Calling again is the acknowledgement of a change reported before. Left
+    // to the wait below, it lost to the notification of every parameter
+    // write landing first, and parameters stayed gated while writes went on.
+    AcknowledgeConfigDelivery();
     if (timeoutMs == 0 || pollNow) {
         CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
         Unsignal(Event::ConfigNotification);
@@ -202,10 +224,11 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
     bool settled = false;
     // A change found by the check before the wait that the settle ended.
     bool foundBeforeSettle = false;
+    const CReceiveDeadline deadline(timeoutMs);
     for (;;) {
         bool opened = false;
         const WatchStep step = PrepareWatch(watch, Event::ConfigCancel, Event::KeyNamesChanged,
-                                            Event::ConfigNotification, timeoutMs, opened);
+                                            Event::ConfigNotification, deadline.Remaining(), opened);
         if (step == WatchStep::Stop)
             return false;
         if (step == WatchStep::Again)
@@ -236,12 +259,17 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
         // its first write time).
         if (opened)
             Signal(Event::ParamsPending);
+        // Writes that keep coming never let the wait time out: the time-out
+        // ends the receive here, once what the last notification stood for
+        // has been read. A change found before the wait still goes out.
+        if (!changedBeforeWait && deadline.Passed())
+            return false;
 
         Signal(Event::ConfigReceiverWaiting);
         const HANDLE waits[] = {GetEvent(Event::ConfigCancel), GetEvent(Event::KeyNamesChanged),
                                 GetEvent(Event::ConfigNotification), GetEvent(Event::ConfigDelivered),
                                 GetEvent(Event::ParamsPending)};
-        const DWORD woken = WaitForMultipleObjects(5, waits, FALSE, timeoutMs);
+        const DWORD woken = WaitForMultipleObjects(5, waits, FALSE, deadline.Remaining());
         Unsignal(Event::ConfigReceiverWaiting);
         switch (woken) {
         case WAIT_OBJECT_0 + 1:
@@ -257,14 +285,9 @@ bool CUpdateParamsFromRegistry::ReceiveConfigChange(uint32_t timeoutMs, bool pol
             settled = true;
             foundBeforeSettle = changedBeforeWait;
             break;
-        case WAIT_OBJECT_0 + 3: {
-            CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-            Unsignal(Event::ConfigDelivered);
-            ResetLastParamTime();
-            Signal(Event::ParamGate);
-            Signal(Event::ParamsReady);
+        case WAIT_OBJECT_0 + 3:
+            AcknowledgeConfigDelivery();
             break;
-        }
         case WAIT_OBJECT_0 + 4: {
             CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
             Unsignal(Event::ParamsPending);

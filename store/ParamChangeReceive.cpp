@@ -3,17 +3,20 @@
 // each value) and queued in apply order.
 #include "store/ParamApplyPriority.h"
 #include "store/ParamSourceIDBase.h"
+#include "store/ReceiveDeadline.h"
 #include "store/RegKeyHolder.h"
 #include "store/RegistryPrimitives.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "zvdsplib/TraceFuncCall.h"
 
+#include <mmsystem.h>
 #include <objbase.h>
 
 #include <climits>
 #include <cstring>
 #include <cwchar>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -129,18 +132,30 @@ void CUpdateParamsFromRegistry::KeepClients(const ClientSet& running)
         clientTimes.try_emplace(id);
 }
 
+bool CUpdateParamsFromRegistry::TimeComparison::Changed(uint64_t known, uint64_t time) const
+{
+    if (force || known != time)
+        return true;
+    // At or after the tick, with the tick count's wrap after 49.7 days.
+    return milliseconds && static_cast<int32_t>(static_cast<uint32_t>(time) - lastCheckTick) >= 0;
+}
+
 bool CUpdateParamsFromRegistry::UpdateParametersFromRegistry(bool force)
 {
     CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
     pendingValues.clear();
-    if (!RefreshKeyNames())
-        return false;
-    const ClientSet running = CheckClients();
-    IUpdateParamsFromRegistryClient* const owner = client;
+    IUpdateParamsFromRegistryClient* owner = nullptr;
     {
+        // Taken before the root is copied: an identity change of the store
+        // closes its old root under this lock.
         CSharedCSPtr storeLock;
-        owner->GetCSLock(storeLock);
+        if (client)
+            client->GetCSLock(storeLock);
         CCriticalSectionLock storeGuard(storeLock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+        if (!RefreshKeyNames())
+            return false;
+        const ClientSet running = CheckClients();
+        owner = client;
         GlobalSyncMutexLock mutexGuard(nullptr, owner->GetGlobalSyncMutex(), ZV_GSM_FILE, ZV_GSM_LINE);
         DBG_TRACE* const tr = Trace();
         RegKeyHolder paramKey;
@@ -161,9 +176,16 @@ bool CUpdateParamsFromRegistry::UpdateParametersFromRegistry(bool force)
             ResetLastParamTime();
             KeepClients(running);
         }
+        // Taken before anything is read: no write after the read can carry
+        // a millisecond time from before this tick.
+        const uint32_t checkTick = timeGetTime();
         uint64_t writeTime = 0;
-        if (QueryTimeValue(paramKey.get(), L"WriteTime", writeTime) != ERROR_SUCCESS ||
-            (!force && writeTime == lastParamWriteTime))
+        TimeComparison times;
+        times.force = force;
+        if (QueryTimeValue(paramKey.get(), L"WriteTime", writeTime, &times.milliseconds) != ERROR_SUCCESS)
+            return false;
+        times.lastCheckTick = std::exchange(lastCheckTick, checkTick);
+        if (!times.Changed(lastParamWriteTime, writeTime))
             return false;
         CTraceFuncCall scope(tr, L"UpdateParametersFromRegistry");
         DBG_TRACE_Line(tr, L"ParamRegKeyName = %s\n", paramKeyName.c_str());
@@ -180,7 +202,7 @@ bool CUpdateParamsFromRegistry::UpdateParametersFromRegistry(bool force)
                 continue;
             if (result != ERROR_SUCCESS)
                 break;
-            CheckComponent(paramKey.get(), name, force);
+            CheckComponent(paramKey.get(), name, times);
         }
         DBG_TRACE_Line(tr, L"Done\n");
     }
@@ -190,7 +212,8 @@ bool CUpdateParamsFromRegistry::UpdateParametersFromRegistry(bool force)
     return true;
 }
 
-void CUpdateParamsFromRegistry::CheckComponent(HKEY paramKey, const wchar_t* componentName, bool force)
+void CUpdateParamsFromRegistry::CheckComponent(HKEY paramKey, const wchar_t* componentName,
+                                               const TimeComparison& times)
 {
     DBG_TRACE* const tr = Trace();
     long componentID = 0;
@@ -212,7 +235,7 @@ void CUpdateParamsFromRegistry::CheckComponent(HKEY paramKey, const wchar_t* com
     if (QueryTimeValue(componentKey.get(), L"WriteTime", writeTime) != ERROR_SUCCESS)
         return;
     uint64_t& known = componentTimes[component - kMinComponentID];
-    if (!force && writeTime == known)
+    if (!times.Changed(known, writeTime))
         return;
     known = writeTime;
     RegKeyHolder timeKey, dataKey, sourceKey;
@@ -224,11 +247,12 @@ void CUpdateParamsFromRegistry::CheckComponent(HKEY paramKey, const wchar_t* com
         return;
     }
 
-    int32_t lowest = INT32_MAX, highest = INT32_MIN;
-    const auto markChanged = [&](int32_t paramID) {
-        lowest = paramID < lowest ? paramID : lowest;
-        highest = paramID > highest ? paramID : highest;
-    };
+    ComponentPass pass;
+    pass.component = component;
+    pass.dataKey = dataKey.get();
+    pass.timeKey = timeKey.get();
+    pass.sourceKey = sourceKey.get();
+    pass.times = times;
     wchar_t name[kValueNameChars];
     for (DWORD index = 0;;) {
         DWORD length = kValueNameChars;
@@ -242,61 +266,75 @@ void CUpdateParamsFromRegistry::CheckComponent(HKEY paramKey, const wchar_t* com
         }
         if (result != ERROR_SUCCESS)
             break;
-        const uint64_t time = stamp & ~kChangedMark;
-        ParamValueName parsed;
-        if (!ParseParamValueName(name, parsed) || parsed.paramID < kMinParamID || parsed.paramID > kMaxParamID) {
-            DBG_TRACE_Line(tr, L"Parameter id is out of range (%s)!\n", name);
+        if (TakeValueTime(pass, name, stamp & ~kChangedMark))
             ++index;
-            continue;
-        }
-        const auto paramID = static_cast<int32_t>(parsed.paramID);
-        std::atomic<uint64_t>& entry = TableEntry(component, paramID);
-        if (!parsed.clientText) {
-            if (force || entry.load(std::memory_order_relaxed) != time) {
-                entry.store(time | kChangedMark, std::memory_order_relaxed);
-                markChanged(paramID);
-            }
-            ++index;
-            continue;
-        }
-        auto booked = clientTimes.find(parsed.client);
-        // A client that runs but whose registration was not there when the
-        // clients were checked keeps its values.
-        if (booked == clientTimes.end() && CParamSourceIDBase::IsSourceAlive(parsed.clientText))
-            booked = clientTimes.try_emplace(parsed.client).first;
-        if (booked == clientTimes.end()) {
-            // A gone client's value: its plain form applies again.
-            DeleteRecordValue(name, {dataKey.get(), sourceKey.get()});
-            if (RegDeleteValueW(timeKey.get(), name) != ERROR_SUCCESS)
-                ++index;
-            entry.store(kChangedMark, std::memory_order_relaxed);
-            markChanged(paramID);
-            continue;
-        }
-        uint64_t& own = booked->second[component][paramID];
-        if (force || own != time) {
-            own = time;
-            ReadParamData(dataKey.get(), name, parsed.client, time, component, paramID, 1);
-        }
-        entry.store(time, std::memory_order_relaxed);
-        ++index;
     }
+    ReadMarkedValues(pass);
+}
 
-    for (int32_t paramID = lowest; paramID <= highest; ++paramID) {
-        std::atomic<uint64_t>& entry = TableEntry(component, paramID);
+bool CUpdateParamsFromRegistry::TakeValueTime(ComponentPass& pass, const wchar_t* name, uint64_t time)
+{
+    ParamValueName parsed;
+    if (!ParseParamValueName(name, parsed) || parsed.paramID < kMinParamID || parsed.paramID > kMaxParamID) {
+        DBG_TRACE_Line(Trace(), L"Parameter id is out of range (%s)!\n", name);
+        return true;
+    }
+    const auto paramID = static_cast<int32_t>(parsed.paramID);
+    std::atomic<uint64_t>& entry = TableEntry(pass.component, paramID);
+    const auto markChanged = [&] {
+        pass.lowest = paramID < pass.lowest ? paramID : pass.lowest;
+        pass.highest = paramID > pass.highest ? paramID : pass.highest;
+    };
+    if (!parsed.clientText) {
+        if (pass.times.Changed(entry.load(std::memory_order_relaxed) & ~kChangedMark, time)) {
+            entry.store(time | kChangedMark, std::memory_order_relaxed);
+            markChanged();
+        }
+        return true;
+    }
+    auto booked = clientTimes.find(parsed.client);
+    // A client that runs but whose registration was not there when the
+    // clients were checked keeps its values.
+    if (booked == clientTimes.end() && CParamSourceIDBase::IsSourceAlive(parsed.clientText))
+        booked = clientTimes.try_emplace(parsed.client).first;
+    if (booked == clientTimes.end()) {
+        // A gone client's value: its plain form applies again.
+        DeleteRecordValue(name, {pass.dataKey, pass.sourceKey});
+        entry.fetch_or(kChangedMark, std::memory_order_relaxed);
+        markChanged();
+        return RegDeleteValueW(pass.timeKey, name) != ERROR_SUCCESS;
+    }
+    // The client's time is kept with the client: in the plain value's entry
+    // it made the plain value look changed or not by the order in which the
+    // two were enumerated.
+    pass.clientHeld.set(static_cast<size_t>(paramID - kMinParamID));
+    uint64_t& own = booked->second[pass.component][paramID];
+    if (pass.times.Changed(own, time)) {
+        own = time;
+        ReadParamData(pass.dataKey, name, parsed.client, time, pass.component, paramID, 1);
+    }
+    return true;
+}
+
+void CUpdateParamsFromRegistry::ReadMarkedValues(ComponentPass& pass)
+{
+    for (int32_t paramID = pass.lowest; paramID <= pass.highest; ++paramID) {
+        std::atomic<uint64_t>& entry = TableEntry(pass.component, paramID);
         const uint64_t marked = entry.load(std::memory_order_relaxed);
         if ((marked & kChangedMark) == 0)
             continue;
         const uint64_t time = marked & ~kChangedMark;
         entry.store(time, std::memory_order_relaxed);
+        if (pass.clientHeld.test(static_cast<size_t>(paramID - kMinParamID)))
+            continue;
         const std::wstring valueName = std::to_wstring(paramID);
         GUID source{};
         DWORD size = sizeof(source);
-        if (RegQueryValueExW(sourceKey.get(), valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&source),
+        if (RegQueryValueExW(pass.sourceKey, valueName.c_str(), nullptr, nullptr, reinterpret_cast<BYTE*>(&source),
                              &size) != ERROR_SUCCESS ||
             size != sizeof(source))
             source = GUID{};
-        ReadParamData(dataKey.get(), valueName.c_str(), source, time, component, paramID, 0);
+        ReadParamData(pass.dataKey, valueName.c_str(), source, time, pass.component, paramID, 0);
     }
 }
 
@@ -360,15 +398,23 @@ bool CUpdateParamsFromRegistry::ReceiveParamChange(uint32_t timeoutMs, bool poll
         return UpdateParametersFromRegistry(pollNow);
     }
     const HANDLE waits[] = {GetEvent(Event::ParamCancel), GetEvent(Event::ParamsReady)};
+    const CReceiveDeadline deadline(timeoutMs);
     for (;;) {
         Signal(Event::ParamReceiverWaiting);
-        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, timeoutMs);
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, deadline.Remaining());
         Unsignal(Event::ParamReceiverWaiting);
         if (woken != WAIT_OBJECT_0 + 1)
             return false;
-        CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
-        Unsignal(Event::ParamsReady);
-        if (IsSignalled(Event::ParamGate) && UpdateParametersFromRegistry(false))
-            return true;
+        {
+            CCriticalSectionLock guard(lock.get(), false, ZV_CS_FILE, ZV_CS_LINE);
+            Unsignal(Event::ParamsReady);
+            if (IsSignalled(Event::ParamGate) && UpdateParametersFromRegistry(false))
+                return true;
+        }
+        // Wake-ups that bring nothing (a closed gate, the store's own
+        // writes) can come for as long as others write: they end at the
+        // time-out like a quiet wait.
+        if (deadline.Passed())
+            return false;
     }
 }

@@ -289,12 +289,14 @@ LSTATUS QueryStringValue(HKEY key, const wchar_t* valueName, std::wstring& out, 
     return ERROR_SUCCESS;
 }
 
-LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out)
+LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out, bool* milliseconds)
 {
     uint64_t time = 0;
     DWORD size = sizeof(time);
     const LSTATUS result = RegQueryValueExW(key, valueName, nullptr, nullptr, reinterpret_cast<BYTE*>(&time), &size);
     out = result == ERROR_SUCCESS ? time : 0;
+    if (milliseconds)
+        *milliseconds = result == ERROR_SUCCESS && size == sizeof(uint32_t);
     return result;
 }
 

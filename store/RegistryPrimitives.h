@@ -20,7 +20,8 @@ LSTATUS QueryStringValue(HKEY key, const wchar_t* valueName, std::wstring& out, 
 
 // Queries up to 8 bytes of a time value into `out`, zero-extended (a 4-byte
 // millisecond time clears the upper half); 0 when the query fails.
-LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out);
+// `milliseconds`, when given, tells whether the value was such a time.
+LSTATUS QueryTimeValue(HKEY key, const wchar_t* valueName, uint64_t& out, bool* milliseconds = nullptr);
 
 // Whether two names stand for the same key: the registry ignores case.
 bool SameKeyName(const std::wstring& a, const std::wstring& b);

@@ -17,6 +17,7 @@
 #include "zvdsplib/cs"
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -145,10 +146,12 @@ public:
     bool StartReceiveDataChange();
     bool CancelReceiveDataChange();
 
-    // Waits at most `timeoutMs` of quiet for a configuration change by
-    // another process; with a time-out of 0 or `pollNow` it checks once
-    // (forced with `pollNow`: every present value counts as changed). While
-    // it waits, parameter writes make the parameter receive read.
+    // Waits at most `timeoutMs` (and a settle time) for a configuration
+    // change by another process, however many writes come meanwhile; with a
+    // time-out of 0 or `pollNow` it checks once (forced with `pollNow`:
+    // every present value counts as changed). While it waits, parameter
+    // writes make the parameter receive read. A call after one that reported
+    // a change lets the parameter receive read the whole tree again.
     bool ReceiveConfigChange(uint32_t timeoutMs, bool pollNow);
     // Waits at most `timeoutMs` for new parameter values, which are then
     // pending; with a time-out of 0 or `pollNow` it checks once (forced
@@ -256,10 +259,48 @@ private:
     WatchStep PrepareWatch(CReceiverKeyWatch& watch, Event cancel, Event keyNamesChanged, Event notification,
                            uint32_t timeoutMs, bool& opened);
 
+    // The caller took the change the configuration receive reported last:
+    // the parameters are read again, all of them.
+    void AcknowledgeConfigDelivery();
+
+    // How a parameter check tells a write time read from the one it knows.
+    struct TimeComparison {
+        bool force = false;
+        // A millisecond time names a clock tick of 5 ms or more: a write in
+        // the tick of the last check's read may have followed that read
+        // under the same time, so from that tick on an equal time proves
+        // nothing.
+        bool milliseconds = false;
+        uint32_t lastCheckTick = 0;
+
+        bool Changed(uint64_t known, uint64_t time) const;
+    };
+    // One component's "Time" values, as a parameter check walks them.
+    struct ComponentPass {
+        int32_t component = 0;
+        HKEY dataKey = nullptr;
+        HKEY timeKey = nullptr;
+        HKEY sourceKey = nullptr;
+        TimeComparison times;
+        // The range of the plain values marked changed.
+        int32_t lowest = INT32_MAX;
+        int32_t highest = INT32_MIN;
+        // Ids with a running client's value, which stands in for the plain one.
+        std::bitset<kParamColumns> clientHeld;
+    };
+
     // UpdateParametersFromRegistry's steps.
     ClientSet CheckClients();
     void KeepClients(const ClientSet& running);
-    void CheckComponent(HKEY paramKey, const wchar_t* componentName, bool force);
+    void CheckComponent(HKEY paramKey, const wchar_t* componentName, const TimeComparison& times);
+    // Compares one "Time" value with what the receiver knows of it: a
+    // running client's value is read at once, a plain one marked. False when
+    // the value was deleted (a gone client's), which moves the next one to
+    // its index.
+    bool TakeValueTime(ComponentPass& pass, const wchar_t* name, uint64_t time);
+    // Reads the plain values the pass marked, in id order, but for those a
+    // client's value stands in for.
+    void ReadMarkedValues(ComponentPass& pass);
 
     CSharedCSPtr lock;
     volatile LONG refCount = 1;
@@ -271,9 +312,13 @@ private:
     std::atomic<bool> parametersReset{false};
     uint64_t lastConfigWriteTime = 0;
     uint64_t lastParamWriteTime = 0;
+    // When the last parameter check began to read (millisecond format).
+    uint32_t lastCheckTick = 0;
     uint64_t componentTimes[kComponentRows] = {};
-    // Written without a lock by the store's own writes, one 64-bit store per
-    // entry; the top bit marks a value found changed and not yet read.
+    // The plain values' times; a client-qualified value's time is kept with
+    // its client. Written without a lock by the store's own writes, one
+    // 64-bit store per entry; the top bit marks a value found changed and
+    // not yet read.
     std::atomic<uint64_t> paramTimes[kComponentRows][kParamColumns] = {};
     PendingValues pendingValues;
 

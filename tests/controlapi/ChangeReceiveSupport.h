@@ -27,17 +27,19 @@ inline bool ReceiverWaits(void* endpoint, CUpdateParamsFromRegistry::Event waiti
 }
 
 // The configuration receive, which turns the registry's notifications into
-// parameter deliveries, on a thread of its own until it goes.
+// parameter deliveries, on a thread of its own until it goes; each call
+// waits `timeoutMs`. Counts the configuration changes it received.
 class CConfigReceiveLoop {
 public:
-    explicit CConfigReceiveLoop(void* endpoint_) : endpoint(endpoint_)
+    explicit CConfigReceiveLoop(void* endpoint_, unsigned timeoutMs = 10000) : endpoint(endpoint_)
     {
-        thread = std::thread([this] {
+        thread = std::thread([this, timeoutMs] {
             while (!stop) {
                 const wchar_t* names = nullptr;
                 const unsigned char* values = nullptr;
                 unsigned size = 0;
-                ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 10000, 0);
+                if (ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, timeoutMs, 0) && size > 0)
+                    ++changes;
             }
         });
     }
@@ -50,6 +52,8 @@ public:
     }
     CConfigReceiveLoop(const CConfigReceiveLoop&) = delete;
     CConfigReceiveLoop& operator=(const CConfigReceiveLoop&) = delete;
+
+    std::atomic<int> changes{0};
 
 private:
     void* endpoint;

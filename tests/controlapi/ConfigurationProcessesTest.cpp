@@ -188,3 +188,29 @@ TEST_F(ConfigurationProcesses, AnotherProcesssProfilesReachAListCallWithAnOldTag
     EXPECT_EQ(std::wstring(profile), L"Gaming");
     EXPECT_EQ(Endpoint().ParamRegKeyName.value, ProfileKey(L"Gaming") + L"\\AnyContent\\Parameters");
 }
+
+TEST_F(ConfigurationProcesses, ValuesReceivedFromAnotherProcessAreNotWrittenBack)
+{
+    StartForcer();
+    // What the forcing process wrote, with its write times.
+    const auto engineTime = ConfigValue(L"EngineWriteTime");
+    const auto ioConfigTime = ConfigValue(L"IOConfigWriteTime");
+    ASSERT_TRUE(engineTime && ioConfigTime);
+    ASSERT_EQ(ConfigValue(L"EngineName")->AsText(), L"ZVCRV");
+    ASSERT_EQ(ConfigValue(L"IOConfig")->AsText(), L"Speakers");
+
+    const wchar_t* names = nullptr;
+    const unsigned char* values = nullptr;
+    unsigned size = 0;
+    ASSERT_EQ(ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 20000, 0), 1);
+    const std::wstring received = names;
+    EXPECT_NE(received.find(L"EngineName\n"), std::wstring::npos) << received;
+    EXPECT_NE(received.find(L"IOConfig\n"), std::wstring::npos) << received;
+    EXPECT_EQ(Endpoint().IOConfigName.value, L"Speakers");
+    EXPECT_EQ(ConfigValue(L"EngineWriteTime")->AsUInt(), engineTime->AsUInt()) << "the engine is the writer's";
+    EXPECT_EQ(ConfigValue(L"IOConfigWriteTime")->AsUInt(), ioConfigTime->AsUInt()) << "the I/O configuration too";
+
+    freeEvent.Set();
+    ASSERT_TRUE(freedEvent.Wait());
+    EXPECT_EQ(forcer.Wait(), 0);
+}

@@ -365,3 +365,185 @@ TEST_F(ReceiverProcesses, EightWritersLoseNoLastValue)
                 kWriters, kWritesEach, Seconds(written - start), deliveries.load(),
                 reader->HandOvers() - handOversBefore, handOversWhileWriting, Seconds(delivered - written));
 }
+
+namespace {
+
+// A user interface's two listeners on one receiver, each call timed: the
+// configuration receive looping with a short time-out, the parameter
+// receive beside it with a shorter one.
+class TimedListeners {
+public:
+    static constexpr DWORD kConfigTimeoutMs = 500;
+    static constexpr DWORD kParamTimeoutMs = 100;
+
+    TimedListeners(CRefPtr<ReceiverStore> store_, CRefPtr<CUpdateParamsFromRegistry> receiver_)
+        : store(std::move(store_)), receiver(std::move(receiver_))
+    {
+        receiver->StartReceiveConfigChange();
+        receiver->StartReceiveParamChange();
+        config = std::thread([this] {
+            while (!stop) {
+                const uint64_t start = Now();
+                const bool changed = receiver->ReceiveConfigChange(kConfigTimeoutMs, false);
+                Note(longestConfig, Seconds(Now() - start));
+                if (changed) {
+                    CUpdateParamsFromRegistry::ConfigValues values;
+                    CUpdateParamsFromRegistry::ConfigChanges changes;
+                    receiver->TakeConfigChanges(values, changes);
+                    ++configChanges;
+                }
+            }
+        });
+        params = std::thread([this] {
+            while (!stop) {
+                const uint64_t start = Now();
+                const bool delivered = receiver->ReceiveParamChange(kParamTimeoutMs, false);
+                const uint64_t end = Now();
+                Note(longestParam, Seconds(end - start));
+                if (!delivered)
+                    continue;
+                std::lock_guard<std::mutex> guard(lock);
+                for (const Delivery& d : store->Take())
+                    deliveries.emplace_back(end, AsU32(d.bytes));
+            }
+        });
+    }
+    ~TimedListeners() { Stop(); }
+
+    void Stop()
+    {
+        if (stop.exchange(true))
+            return;
+        receiver->CancelReceiveConfigChange();
+        receiver->CancelReceiveParamChange();
+        config.join();
+        params.join();
+    }
+    // When each value arrived, in order.
+    std::vector<std::pair<uint64_t, uint32_t>> Deliveries()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return deliveries;
+    }
+
+    std::atomic<int> configChanges{0};
+    // The longest call of each receive, in seconds.
+    std::atomic<double> longestConfig{0.0};
+    std::atomic<double> longestParam{0.0};
+
+private:
+    static void Note(std::atomic<double>& longest, double seconds)
+    {
+        double seen = longest.load();
+        while (seconds > seen && !longest.compare_exchange_weak(seen, seconds)) {
+        }
+    }
+
+    CRefPtr<ReceiverStore> store;
+    CRefPtr<CUpdateParamsFromRegistry> receiver;
+    std::atomic<bool> stop{false};
+    std::mutex lock;
+    std::vector<std::pair<uint64_t, uint32_t>> deliveries;
+    std::thread config;
+    std::thread params;
+};
+
+constexpr double kSustainedSeconds = 4.0;
+constexpr double kSettleSeconds = 0.020;
+// What a loaded machine may add to any bound below.
+constexpr double kLoadSlackSeconds = 1.0;
+constexpr int32_t kSustainedComponent = 5;
+constexpr int32_t kSustainedParam = 100;
+const wchar_t kFirstWriteKey[] = L"SustainedWriter";
+
+}  // namespace
+
+// Own args: "go" event, "1" to change the content type first. Writes one
+// parameter about 1,000 times a second for kSustainedSeconds, each value its
+// write's number; leaves the time of its first write under the root.
+ZV_TEST_ROLE(sustained_writer)
+{
+    CRefPtr<ReceiverStore> store = StoreFromArgs(args);
+    if (!NamedEvent(args.at(kStoreArgs)).Wait())
+        return 1;
+    if (args.at(kStoreArgs + 1) == L"1") {
+        store->ContentTypeName.set(L"Movie");
+        if (store->WriteContentTypeToReg(nullptr) != 0)
+            return 2;
+    }
+    const uint64_t first = Now();
+    uint32_t write = 0;
+    for (; Seconds(Now() - first) < kSustainedSeconds; ++write) {
+        if (!store->Write(kSustainedComponent, kSustainedParam, U32Bytes(write)))
+            return 3;
+        while (Seconds(Now() - first) < (write + 1) * 0.001)
+            Sleep(1);
+    }
+    const uint32_t last = write - 1;
+    const HKEY root = OpenTestRoot(args.at(0));
+    const bool noted = WriteRaw(root, kFirstWriteKey, L"FirstWrite", REG_QWORD, &first, sizeof(first)) &&
+                       WriteRaw(root, kFirstWriteKey, L"Last", REG_DWORD, &last, sizeof(last));
+    RegCloseKey(root);
+    return noted ? 0 : 4;
+}
+
+TEST_F(ReceiverProcesses, SustainedWritesKeepArrivingAndNoReceiveOverrunsItsTimeOut)
+{
+    for (const bool configurationFirst : {false, true}) {
+        SCOPED_TRACE(configurationFirst ? "after a configuration change" : "without a configuration change");
+        TempRegistryKey caseRoot;
+        const EndpointKeys caseKeys = EndpointKeys::Unique();
+        CRefPtr<ReceiverStore> store = MakeReceiverStore(caseRoot.Key(), caseKeys);
+        CRefPtr<CUpdateParamsFromRegistry> caseReceiver = store->Receiver();
+        ASSERT_TRUE(store->Write(kSustainedComponent, kSustainedParam, U32Bytes(UINT32_MAX)));
+        caseReceiver->ReceiveConfigChange(0, false);
+        caseReceiver->ReceiveParamChange(0, false);
+        store->Take();
+
+        const std::wstring goName = UniqueName();
+        NamedEvent go(goName);
+        ChildProcess writer;
+        ASSERT_TRUE(writer.Start(L"sustained_writer",
+                                 StoreArgs(caseRoot.Path(), caseKeys, {goName, configurationFirst ? L"1" : L"0"})));
+        TimedListeners listeners(store, caseReceiver);
+        ASSERT_TRUE(WaitUntil([&] { return WaitForSingleObject(caseReceiver->GetEvent(
+                                               CUpdateParamsFromRegistry::Event::ConfigReceiverWaiting),
+                                                                0) == WAIT_OBJECT_0; },
+                              30s));
+        go.Set();
+        ASSERT_EQ(writer.Wait(60000), 0);
+        const auto firstWrite = ReadRaw(caseRoot.Key(), kFirstWriteKey, L"FirstWrite");
+        const auto lastValue = ReadRaw(caseRoot.Key(), kFirstWriteKey, L"Last");
+        ASSERT_TRUE(firstWrite && lastValue);
+        const uint32_t last = static_cast<uint32_t>(lastValue->AsUInt());
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const auto seen = listeners.Deliveries();
+                return !seen.empty() && seen.back().second == last;
+            },
+            20s))
+            << "the last value arrives";
+        listeners.Stop();
+
+        const std::vector<std::pair<uint64_t, uint32_t>> seen = listeners.Deliveries();
+        const uint64_t start = firstWrite->AsUInt();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(listeners.configChanges.load(), configurationFirst ? 1 : 0);
+        EXPECT_LT(Seconds(seen.front().first - start), 0.100 + kLoadSlackSeconds)
+            << "the first delivery follows the first write";
+        // While the writes go on, deliveries never pause for long.
+        double longestGap = 0.0;
+        for (size_t i = 1; i < seen.size() && seen[i].second < last; ++i)
+            longestGap = std::max(longestGap, Seconds(seen[i].first - seen[i - 1].first));
+        EXPECT_LT(longestGap, 0.100 + kLoadSlackSeconds);
+        EXPECT_LT(listeners.longestConfig.load(),
+                  TimedListeners::kConfigTimeoutMs / 1000.0 + kSettleSeconds + kLoadSlackSeconds);
+        EXPECT_LT(listeners.longestParam.load(),
+                  TimedListeners::kParamTimeoutMs / 1000.0 + kSettleSeconds + kLoadSlackSeconds);
+        std::printf("[ figures  ] %s: %u writes, %zu delivered, the first %.3f s after the first write, longest "
+                    "pause %.3f s, longest configuration receive %.3f s, parameter receive %.3f s\n",
+                    configurationFirst ? "configuration change first" : "no configuration change", last + 1,
+                    seen.size(), Seconds(seen.front().first - start), longestGap, listeners.longestConfig.load(),
+                    listeners.longestParam.load());
+    }
+}

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -116,6 +117,16 @@ public:
         ++ensureCalls;
         return TestStore::EnsureParametersAreInRegistry();
     }
+    // `afterKeyNames`, when set, runs once right after the receiver has
+    // copied the root and the key names.
+    bool GetRegKeyNames(HKEY* root, std::wstring& ioConfigKey, std::wstring& userProfileKey, std::wstring& paramKey,
+                        std::wstring& configKey) override
+    {
+        const bool named = CAPOPresetFileBase::GetRegKeyNames(root, ioConfigKey, userProfileKey, paramKey, configKey);
+        if (std::function<void()> hook = std::exchange(afterKeyNames, nullptr))
+            hook();
+        return named;
+    }
     void OnParamsPolled(CUpdateParamsFromRegistry*, bool configChanged, bool paramsChanged) override
     {
         polls += 1;
@@ -130,6 +141,7 @@ public:
     }
     int HandOvers() const { return handOvers.load(); }
 
+    std::function<void()> afterKeyNames;
     std::atomic<int> ensureCalls{0};
     std::atomic<int> polls{0};
     std::atomic<int> polledChanges{0};

@@ -3,6 +3,8 @@
 // other store's are not. The notifications it waits on come from the real
 // registry.
 #include "store/ConfigurationValues.h"
+#include "store/RegKeyHolder.h"
+#include "store/RegistryPrimitives.h"
 #include "store/UpdateParamsFromRegistry.h"
 #include "dsphost/IOConfigPropertyKeys.h"
 
@@ -15,8 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <mmsystem.h>
+
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <set>
 #include <utility>
@@ -30,6 +35,42 @@ struct UpdateParamsFromRegistryTestAccess {
         std::shared_ptr<uint8_t[]> copy(new uint8_t[bytes.size()]);
         std::copy(bytes.begin(), bytes.end(), copy.get());
         receiver.dataChanges[key] = {static_cast<uint32_t>(bytes.size()), copy};
+    }
+
+    // One pass over a component's "Time" values in the order given, as a
+    // check walks them in the registry's order; what it queued, as
+    // (client-value flag, value) pairs, sorted.
+    static std::vector<std::pair<uint32_t, uint32_t>> Pass(CUpdateParamsFromRegistry& receiver, HKEY root,
+                                                           const std::wstring& componentKey, int32_t component,
+                                                           const std::vector<std::wstring>& names)
+    {
+        RegKeyHolder timeKey, dataKey, sourceKey;
+        const REGSAM access = KEY_READ | KEY_SET_VALUE;
+        if (timeKey.Open(root, (componentKey + L"\\Time").c_str(), access) != ERROR_SUCCESS ||
+            dataKey.Open(root, (componentKey + L"\\Data").c_str(), access) != ERROR_SUCCESS ||
+            sourceKey.Open(root, (componentKey + L"\\Source").c_str(), access) != ERROR_SUCCESS)
+            return {};
+        CUpdateParamsFromRegistry::ComponentPass pass;
+        pass.component = component;
+        pass.timeKey = timeKey.get();
+        pass.dataKey = dataKey.get();
+        pass.sourceKey = sourceKey.get();
+        receiver.pendingValues.clear();
+        for (const std::wstring& name : names) {
+            uint64_t time = 0;
+            QueryTimeValue(timeKey.get(), name.c_str(), time);
+            receiver.TakeValueTime(pass, name.c_str(), time);
+        }
+        receiver.ReadMarkedValues(pass);
+        std::vector<std::pair<uint32_t, uint32_t>> queued;
+        for (const auto& [priority, records] : receiver.pendingValues)
+            for (const auto& record : records) {
+                uint32_t value = 0;
+                std::memcpy(&value, record.data.get(), record.size < 4 ? record.size : 4);
+                queued.emplace_back(record.clientValue, value);
+            }
+        std::sort(queued.begin(), queued.end());
+        return queued;
     }
 };
 
@@ -201,6 +242,107 @@ TEST_F(Receiver, AGoneClientsRegistrationAndValuesGoAndThePlainValuesApplyAgain)
         EXPECT_FALSE(ReadRaw(temp.Key(), Path(subkey), clientName)) << subkey;
     EXPECT_TRUE(capture.Saw(L"Client with id " + clientID + L" is not running, disposing registry entry HKLM\\" +
                             keys.config + L"\\Clients ...\n"));
+}
+
+TEST_F(Receiver, AClientsValueAndThePlainOneKeepTheirOwnTimesInEitherOrder)
+{
+    CRefPtr<ReceiverStore> client = MakeReceiverStore(temp.Key(), keys);
+    const std::wstring plainName = L"50", clientName = L"50," + client->GetSourceIDText();
+    using Queued = std::vector<std::pair<uint32_t, uint32_t>>;
+    // Windows enumerates a key's values in creation order, Wine by name:
+    // both orders, fed to the comparison directly.
+    for (const bool clientFirst : {true, false}) {
+        SCOPED_TRACE(clientFirst ? "the client's value first" : "the plain value first");
+        const std::vector<std::wstring> order =
+            clientFirst ? std::vector<std::wstring>{clientName, plainName} : std::vector<std::wstring>{plainName, clientName};
+        const auto pass = [&] {
+            return UpdateParamsFromRegistryTestAccess::Pass(*receiver, temp.Key(), Path(L"5"), 5, order);
+        };
+        receiver->ResetLastParamTime();
+        ASSERT_TRUE(client->Write(5, 50, U32Bytes(2), true));
+        ASSERT_TRUE(writer->Write(5, 50, U32Bytes(1)));
+        EXPECT_EQ(pass(), (Queued{{1, 2}})) << "the running client's value stands in for the plain one";
+        EXPECT_EQ(pass(), Queued{}) << "nothing was written since";
+        ASSERT_TRUE(client->Write(5, 50, U32Bytes(3), true));
+        EXPECT_EQ(pass(), (Queued{{1, 3}})) << "the client's newer value, and no older plain one after it";
+        ASSERT_TRUE(writer->Write(5, 50, U32Bytes(4)));
+        EXPECT_EQ(pass(), Queued{}) << "still the client's";
+    }
+    // Once the client is gone, the plain value as it was last written.
+    client = nullptr;
+    const std::vector<Delivery> delivered = Check();
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].clientValue, 0u);
+    EXPECT_EQ(AsU32(delivered[0].bytes), 4u);
+}
+
+TEST_F(Receiver, AMillisecondRecordRewrittenInTheTickOfTheLastCheckIsDeliveredAgain)
+{
+    // An older APO module's record: millisecond times, no "Source".
+    const auto writeRecord = [&](uint32_t value, DWORD tick) {
+        return WriteRaw(temp.Key(), Path(L"5\\Data"), L"9", REG_BINARY, &value, sizeof(value)) &&
+               WriteRaw(temp.Key(), Path(L"5\\Time"), L"9", REG_DWORD, &tick, sizeof(tick)) &&
+               WriteRaw(temp.Key(), Path(L"5"), L"WriteTime", REG_DWORD, &tick, sizeof(tick)) &&
+               WriteRaw(temp.Key(), keys.param, L"WriteTime", REG_DWORD, &tick, sizeof(tick));
+    };
+    const auto values = [](const std::vector<Delivery>& delivered) {
+        std::vector<uint32_t> out;
+        for (const Delivery& d : delivered)
+            out.push_back(AsU32(d.bytes));
+        return out;
+    };
+    // The clock ticks every 5 ms or more on Windows, every millisecond under
+    // Wine: a tick still to come stands for the tick in which a check read.
+    const DWORD now = timeGetTime();
+    struct Case {
+        const char* what;
+        DWORD tick;
+        bool rewrite;
+        std::vector<uint32_t> second;
+    };
+    for (const Case& c : {Case{"rewritten in the tick of the check", now + 600000, true, {2}},
+                          Case{"a tick before the check, nothing written", now - 600000, false, {}}}) {
+        SCOPED_TRACE(c.what);
+        receiver->ResetLastParamTime();
+        ASSERT_TRUE(writeRecord(1, c.tick));
+        EXPECT_EQ(values(Check()), std::vector<uint32_t>{1});
+        if (c.rewrite) {
+            ASSERT_TRUE(writeRecord(2, c.tick));
+        }
+        EXPECT_EQ(values(Check()), c.second);
+    }
+}
+
+TEST_F(Receiver, AChecksRootStaysOpenWhileItReads)
+{
+    ASSERT_TRUE(writer->Write(5, 1, U32Bytes(1)));
+    CSharedCSPtr storeLock;
+    reader->GetCSLock(storeLock);
+    // An identity change of the store on another thread, as soon as the
+    // check has copied the root: a new root, the old one closed, all under
+    // the store's lock, which the check must hold from before its copy.
+    const auto identityChange = [&] {
+        std::thread([&] {
+            CCriticalSectionLock change(storeLock.get(), true, ZV_CS_FILE, ZV_CS_LINE);
+            if (!change.IsLocked())
+                return;
+            const HKEY old = reader->RootRegKeyHandle.value;
+            reader->UseRoot(temp.Key());
+            RegCloseKey(old);
+        }).join();
+    };
+    const struct {
+        const char* what;
+        std::function<bool()> check;
+    } checks[] = {
+        {"parameter check", [&] { return receiver->ReceiveParamChange(0, false); }},
+        {"configuration check", [&] { return receiver->ReceiveConfigChange(0, false); }},
+    };
+    for (const auto& c : checks) {
+        SCOPED_TRACE(c.what);
+        reader->afterKeyNames = identityChange;
+        EXPECT_TRUE(c.check()) << "read under a root that stayed open";
+    }
 }
 
 TEST_F(Receiver, OnlyNotFoundMeansAClientIsGone)
