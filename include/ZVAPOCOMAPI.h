@@ -417,9 +417,9 @@ const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* 
  *
  * What arrives first is the current state, not a change: an endpoint's
  * receiver starts with nothing seen, so the first configuration receive
- * reports every configuration item and the first parameter receive (after
- * the configuration receive has run again) delivers a record for every
- * parameter of the endpoint's current settings, whoever wrote it. So does
+ * reports every configuration item, and the first parameter receive (once
+ * the configuration receive has been called again) delivers a record for
+ * every parameter of the endpoint's current settings, whoever wrote it. So does
  * the parameter receive after every configuration change that a
  * configuration receive reported: another profile, content type, I/O
  * configuration or engine puts the settings under other keys. A poll
