@@ -2,7 +2,7 @@
 # information (bin), its import library (lib), the three exported headers
 # (include) and a package configuration (lib/cmake/zvcomn), so that a
 # mingw-w64 project finds the library with find_package(zvcomn) and links
-# zvcomn::zvcomn.
+# zvcomn::zvcomn, with the toolchain file such a project can build with.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -28,3 +28,5 @@ configure_package_config_file(${CMAKE_SOURCE_DIR}/cmake/zvcomnConfig.cmake.in
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/zvcomnConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/zvcomnConfig.cmake ${CMAKE_BINARY_DIR}/zvcomnConfigVersion.cmake
         DESTINATION ${zv_config_dir})
+install(FILES ${CMAKE_SOURCE_DIR}/cmake/mingw-w64-x86_64-wine.cmake DESTINATION ${zv_config_dir}
+        RENAME mingw-w64-x86_64.cmake)

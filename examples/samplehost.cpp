@@ -1,12 +1,16 @@
 // Sample host: loads the library as its hosts do and shows it at work. As a
-// user interface does, it lists the audio endpoints through the control API
-// and reads a user parameter of one. As the APO module does, it starts an
+// user interface does, it lists the audio endpoints through the control API,
+// reads the bass level of one and sets it while a second process receives
+// the change (ChangeListener). As the APO module does, it starts an
 // engine on the sample's own platform module (a gain stage), switches a test
 // tone on through the data channel, runs a second of audio blocks and reads
 // the peak meters and the real-time spectrum back.
 #include <windows.h>
 #include <oleauto.h>
 
+#include "ChangeListener.h"
+#include "ControlApi.h"
+#include "SampleEndpoint.h"
 #include "ZVAPOCOMAPI.h"
 #include "ZVDSPAPI.h"
 
@@ -14,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -47,12 +52,6 @@ constexpr double kFloorDb = -120.0;
 // The bars of the band chart: 60 characters from -80 dB up to 0 dB.
 constexpr double kBarFloorDb = -80.0;
 constexpr double kBarWidth = 60.0;
-
-template <class Fn>
-Fn Export(HMODULE lib, const char* name)
-{
-    return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, name)));
-}
 
 // Counts the module's exports by family, reading its export directory.
 void ReportExports(HMODULE lib)
@@ -105,45 +104,12 @@ void ReportVersion(const wchar_t* path)
                 HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
 }
 
-// The control-API exports as a user interface finds them.
-struct ControlApi {
-    decltype(&ZVAPOCOMAPI_InitializeAPIEx) initialize;
-    decltype(&ZVAPOCOMAPI_FreeAPI) freeApi;
-    decltype(&ZVAPOCOMAPI_GetEndpointIDs) getEndpointIds;
-    decltype(&ZVAPOCOMAPI_FreeEndpointIDs) freeEndpointIds;
-    decltype(&ZVAPOCOMAPI_GetEndpointHasPreset) hasPreset;
-    decltype(&ZVAPOCOMAPI_GetEndpoint) getEndpoint;
-    decltype(&ZVAPOCOMAPI_FreeEndpoint) freeEndpoint;
-    decltype(&ZVAPOCOMAPI_GetEndpointPropertyValue) getProperty;
-    decltype(&ZVAPOCOMAPI_SetAPOType) setApoType;
-    decltype(&ZVAPOCOMAPI_GetUserParameter) getUserParameter;
-    decltype(&ZVAPOCOMAPI_GetLastError) lastError;
-
-    explicit ControlApi(HMODULE lib)
-        : initialize(Export<decltype(initialize)>(lib, "ZVAPOCOMAPI_InitializeAPIEx")),
-          freeApi(Export<decltype(freeApi)>(lib, "ZVAPOCOMAPI_FreeAPI")),
-          getEndpointIds(Export<decltype(getEndpointIds)>(lib, "ZVAPOCOMAPI_GetEndpointIDs")),
-          freeEndpointIds(Export<decltype(freeEndpointIds)>(lib, "ZVAPOCOMAPI_FreeEndpointIDs")),
-          hasPreset(Export<decltype(hasPreset)>(lib, "ZVAPOCOMAPI_GetEndpointHasPreset")),
-          getEndpoint(Export<decltype(getEndpoint)>(lib, "ZVAPOCOMAPI_GetEndpoint")),
-          freeEndpoint(Export<decltype(freeEndpoint)>(lib, "ZVAPOCOMAPI_FreeEndpoint")),
-          getProperty(Export<decltype(getProperty)>(lib, "ZVAPOCOMAPI_GetEndpointPropertyValue")),
-          setApoType(Export<decltype(setApoType)>(lib, "ZVAPOCOMAPI_SetAPOType")),
-          getUserParameter(Export<decltype(getUserParameter)>(lib, "ZVAPOCOMAPI_GetUserParameter")),
-          lastError(Export<decltype(lastError)>(lib, "ZVAPOCOMAPI_GetLastError"))
-    {
-    }
-    bool Complete() const
-    {
-        return initialize && freeApi && getEndpointIds && freeEndpointIds && hasPreset && getEndpoint &&
-               freeEndpoint && getProperty && setApoType && getUserParameter && lastError;
-    }
-};
-
-// The user parameter the sample reads: the bass level.
-constexpr int kUserParamBass = 1;
-// The endpoint state mask of active endpoints (DEVICE_STATE_ACTIVE).
-constexpr uint32_t kActiveEndpoints = 0x1;
+// The endpoint state mask of active endpoints.
+constexpr uint32_t kActiveEndpoints = ZVAPOCOMAPI_ENDPOINT_STATE_ACTIVE;
+// The bass level's raw parameter, which a reset addresses.
+constexpr int kBassComponent = 3;
+constexpr int kBassParam = -12;
+constexpr float kNewBass = 0.75f;
 
 const char* ErrorMeaning(int32_t code)
 {
@@ -151,11 +117,12 @@ const char* ErrorMeaning(int32_t code)
     case ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID:
         return "the endpoint's engine has no such user parameter";
     case ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET:
-        return "the endpoint has no settings tree: it carries no preset of the product";
+        return "the endpoint has no settings tree: it is none of the product's endpoints, or the product's "
+               "APO module or preset package is missing (scripts/run-sample.sh makes Wine's endpoint one)";
     case ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED:
         return "the endpoint's preset does not hold it";
     case ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE:
-        return "a Windows call failed: the endpoint carries no preset of the product";
+        return "a Windows call failed";
     default:
         return "see ZVAPOCOMAPI.h";
     }
@@ -173,27 +140,65 @@ std::wstring FriendlyName(const ControlApi& api, void* endpoint)
     return name;
 }
 
+// The bass level back at the preset's, so that every run starts alike, then
+// read, then set while a second process listens for the change. False when
+// the endpoint has a bass level and its change did not arrive.
+bool ChangeBass(const ControlApi& api, void* endpoint, const std::wstring& id, bool seeded)
+{
+    api.resetUserParameter(endpoint, kBassComponent, kBassParam, 0);
+    const float bass = api.getUserParameter(endpoint, USER_PARAM_ID_BASS_LEVEL);
+    if (bass < 0.0f) {
+        const int32_t error = api.lastError(endpoint);
+        std::printf("  bass level (user parameter %d): not available, error %d (%s)\n", USER_PARAM_ID_BASS_LEVEL,
+                    error, ErrorMeaning(error));
+        return true;
+    }
+    std::printf("  bass level (user parameter %d): %.3f, the preset's\n", USER_PARAM_ID_BASS_LEVEL, bass);
+    ListenerProcess listener;
+    if (!listener.Start(id, seeded)) {
+        std::printf("  the listener ended early (exit code %d)\n", listener.Wait());
+        return false;
+    }
+    const bool set = api.setUserParameter(endpoint, USER_PARAM_ID_BASS_LEVEL, kNewBass) == 1;
+    if (set)
+        std::printf("  bass level set to %.3f in this process\n", kNewBass);
+    else
+        std::printf("  bass level not set, error %d\n", api.lastError(endpoint));
+    const int code = listener.Wait();
+    if (code != 0)
+        std::printf("  the listener ended with exit code %d\n", code);
+    return set && code == 0;
+}
+
 // Lists the active render endpoints with whether each has a preset of the
-// product, and reads the bass level of the first that has one (of the first
-// of all when none has).
-void ShowEndpoints(HMODULE lib)
+// product, opens the first that has one (the first of all when none has) as
+// its EFX and changes its bass level. With `seed`, Wine's render endpoint is
+// made one of the product's first. False when a bass change did not arrive.
+bool ShowEndpoints(HMODULE lib, bool seed)
 {
     const ControlApi api(lib);
     if (!api.Complete()) {
         std::printf("control-API exports missing\n");
-        return;
+        return false;
+    }
+    if (seed) {
+        const std::wstring seeded = SeedSampleEndpoint();
+        if (seeded.empty())
+            std::printf("Wine's render endpoint could not be seeded\n");
+        else
+            std::printf("seeded %ls as a product endpoint of device %ls\n", seeded.c_str(), kSampleDeviceInstanceId);
     }
     void* context = api.initialize(0);
     if (!context) {
         std::printf("no API context\n");
-        return;
+        return false;
     }
     unsigned int count = 0;
     wchar_t** ids = nullptr;
     if (!api.getEndpointIds(context, &count, &ids, 0, kActiveEndpoints, nullptr)) {
         std::printf("the endpoints could not be listed (error %d)\n", api.lastError(context));
         api.freeApi(context);
-        return;
+        return false;
     }
     std::printf("active render endpoints: %u\n", count);
     unsigned int chosen = 0;
@@ -207,18 +212,12 @@ void ShowEndpoints(HMODULE lib)
             chosenHasPreset = true;
         }
     }
+    bool changed = true;
     if (count > 0) {
-        if (void* endpoint = api.getEndpoint(context, ids[chosen], 0)) {
+        if (void* endpoint = api.getEndpoint(context, ids[chosen], 0, nullptr)) {
             std::printf("opened \"%ls\" as its EFX\n", FriendlyName(api, endpoint).c_str());
             api.setApoType(endpoint, "EFX");
-            const float bass = api.getUserParameter(endpoint, kUserParamBass);
-            if (bass >= 0.0f) {
-                std::printf("  bass level (user parameter %d): %.3f\n", kUserParamBass, bass);
-            } else {
-                const int32_t error = api.lastError(endpoint);
-                std::printf("  bass level (user parameter %d): not available, error %d (%s)\n", kUserParamBass,
-                            error, ErrorMeaning(error));
-            }
+            changed = ChangeBass(api, endpoint, ids[chosen], seed);
             api.freeEndpoint(endpoint);
         } else {
             std::printf("the endpoint could not be opened (error %d)\n", api.lastError(context));
@@ -226,6 +225,7 @@ void ShowEndpoints(HMODULE lib)
     }
     api.freeEndpointIds(context, static_cast<int>(count), ids);
     api.freeApi(context);
+    return changed;
 }
 
 // The DSP exports as the APO module finds them.
@@ -398,21 +398,32 @@ bool RunEngine(HMODULE lib)
 }
 }
 
-int main()
+// Without arguments, for a machine with the product's driver. The switch
+// kSeedSwitch first makes Wine's render endpoint one of the product's, as
+// scripts/run-sample.sh does; kListenSwitch runs the second process.
+int wmain(int argc, wchar_t** argv)
 {
+    // Both processes write to one output; unbuffered, their lines stay in order.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    // As the library's loading thread, the sample's joins the multithreaded
+    // apartment, in which it seeds the endpoint.
+    CoInitializeEx(nullptr, COINIT_MULTITHREADED);
     HMODULE lib = LoadLibraryW(L"ZVCOMN64.dll");
     if (!lib) {
         std::printf("could not load ZVCOMN64.dll (error %lu)\n", GetLastError());
         return 1;
     }
+    if (argc > 1 && std::wcscmp(argv[1], kListenSwitch) == 0)
+        return RunListener(lib, argc - 2, argv + 2);
+    const bool seed = argc > 1 && std::wcscmp(argv[1], kSeedSwitch) == 0;
     wchar_t path[MAX_PATH];
     GetModuleFileNameW(lib, path, MAX_PATH);
     std::printf("loaded %ls\n", path);
     ReportVersion(path);
     ReportExports(lib);
-    ShowEndpoints(lib);
+    const bool changed = ShowEndpoints(lib, seed);
     const bool ran = RunEngine(lib);
     FreeLibrary(lib);
     std::printf("unloaded\n");
-    return ran ? 0 : 1;
+    return changed && ran ? 0 : 1;
 }

@@ -47,6 +47,54 @@ typedef struct _ZVAPOCOMAPI_EngineConfig {
     _ZVAPOCOMAPI_ComponentPair Pairs[ZVAPOCOMAPI_ENGINE_CONFIG_MAX_PAIRS];
 } _ZVAPOCOMAPI_EngineConfig;
 
+/* The user parameters: what ZVAPOCOMAPI_GetUserParameter reads and
+ * ZVAPOCOMAPI_SetUserParameter writes, as user values. Which of them an
+ * endpoint has depends on its engine (ZVAPOCOMAPI_EndpointPropID_EngineName):
+ * "ZVPLLS" has every one; "ZVCRV" power, the surround level, bypass and the
+ * auto-preset flags; any other engine power, bypass and the auto-preset
+ * flags. Another id fails with ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID.
+ *
+ * Switches read 0.0 (off) or 1.0 (on); any non-zero value sets one on, but
+ * power only 1.0 exactly, and power is always written for the whole APO
+ * type. Levels map 0.0 to 1.0 linearly onto decibels, from the minimum to
+ * the maximum of their component's range: the preset's own range (its
+ * parameters -20 and -21) or else -48 dB to +12 dB, and -54 dB to +6 dB for
+ * the bass (the midpoint, 0.5, is -18 dB and -24 dB); they are read to five
+ * decimals, and values above 1.0 are written beyond the maximum. Equaliser
+ * bands map 0.0 to 1.0 onto a gain of -18 dB to +18 dB; a band the preset
+ * does not have fails with ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED. A
+ * status flag is kept by the product's services and reported to the user
+ * interface. Rows 22 to 27 of the table have no name and no user value; they
+ * are reached through the raw exports with their component and parameter
+ * ids (component 5, parameters 142, 143, 144, 148 and 152; component -1,
+ * parameter -40). */
+typedef enum ZVAPOCOMAPI_UserParamID {
+    USER_PARAM_ID_POWER_ON = 0,                 /* switch: the effects on; every engine */
+    USER_PARAM_ID_BASS_LEVEL = 1,               /* level of component 3 */
+    USER_PARAM_ID_DETAIL_LEVEL = 2,             /* level of component 2 */
+    USER_PARAM_ID_VOICE_LEVEL = 3,              /* level of component 0 */
+    USER_PARAM_ID_SURROUND_LEVEL = 4,           /* level of component 1; also "ZVCRV" */
+    USER_PARAM_ID_ENABLE_EQ = 5,                /* switch: the equaliser on */
+    USER_PARAM_ID_EQ_BAND1_LEVEL = 6,           /* equaliser band 1 ... */
+    USER_PARAM_ID_EQ_BAND2_LEVEL = 7,
+    USER_PARAM_ID_EQ_BAND3_LEVEL = 8,
+    USER_PARAM_ID_EQ_BAND4_LEVEL = 9,
+    USER_PARAM_ID_EQ_BAND5_LEVEL = 10,
+    USER_PARAM_ID_EQ_BAND6_LEVEL = 11,
+    USER_PARAM_ID_EQ_BAND7_LEVEL = 12,
+    USER_PARAM_ID_EQ_BAND8_LEVEL = 13,
+    USER_PARAM_ID_EQ_BAND9_LEVEL = 14,
+    USER_PARAM_ID_EQ_BAND10_LEVEL = 15,         /* ... to band 10 (band = id - 5) */
+    USER_PARAM_ID_BYPASS_ALL = 16,              /* switch: every effect bypassed; every engine */
+    USER_PARAM_ID_HAS_AUTO_PRESET = 17,         /* status flag: automatic preset switching exists; every engine */
+    USER_PARAM_ID_ENABLE_AUTO_PRESET = 18,      /* switch: automatic preset switching on; every engine */
+    USER_PARAM_ID_ENDPOINT_HAS_AUTO_PRESET = 19, /* status flag: this endpoint has it; every engine */
+    USER_PARAM_ID_HAS_EARCAL = 20,              /* status flag: ear calibration exists */
+    USER_PARAM_ID_ENDPOINT_HAS_EARCAL = 21      /* status flag: this endpoint has it */
+} ZVAPOCOMAPI_UserParamID;
+
+#define ZVAPOCOMAPI_USER_PARAM_COUNT 28
+
 /* One row of the user parameter table. */
 typedef struct _ZVAPOCOMAPI_UserParamInfo {
     int32_t userParamId; /* 0 to 27; 0 in any row but row 0 marks the parameter as absent */
@@ -56,34 +104,73 @@ typedef struct _ZVAPOCOMAPI_UserParamInfo {
     int32_t category;    /* 2 set by the user, 1 status flag, 0 bypass */
 } _ZVAPOCOMAPI_UserParamInfo;
 
-/* Error codes kept per API context (and process-wide for a null handle);
- * 0 is success. */
+/* Error codes kept per API context (and process-wide for a null handle),
+ * read with ZVAPOCOMAPI_GetLastError; 0 is success. */
 typedef enum ZVAPOCOMAPI_ErrorCode {
+    /* ZVAPOCOMAPI_SetAPOType: not one of the five APO type texts. */
     ZVAPOCOMAPI_ERROR_INVALID_APO_TYPE = -2,
+    /* User values: an id outside 0 to 27, one that the endpoint's engine does
+     * not have, or one of rows 22 to 27. */
     ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_ID = -3,
+    /* A user value below 0.0, or a stored level below its range; a name that
+     * cannot name a key of the settings tree (a backslash, an empty profile
+     * name, text that is not UTF-8), an alias with a line feed, a null
+     * output or engine configuration. */
     ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE = -4,
+    /* The endpoint has no settings tree: ZVAPOCOMAPI_SetAPOType was not
+     * called, or no tree could be named for the endpoint. That takes a
+     * product endpoint: one that carries the endpoint properties which the
+     * driver's installation writes (the product's support flag, preset
+     * folder and endpoint index, the device instance id with the hardware
+     * and subsystem ids, the form factor), whose device has a preset
+     * package, on a machine with the product's APO module installed (the
+     * library reads the installation's version from ZVCOMN64.dll in
+     * System32). The user-value exports, and the profile, content-type,
+     * engine and I/O configuration exports, of any other endpoint fail with
+     * this code. */
     ZVAPOCOMAPI_ERROR_APO_TYPE_NOT_SET = -9,
+    /* An equaliser band that the preset does not have; a profile copy from a
+     * profile that cannot be read, onto itself or between names that cannot
+     * name a key. */
     ZVAPOCOMAPI_ERROR_PARAMETER_NOT_SUPPORTED = -10,
+    /* ZVAPOCOMAPI_Initialize(Ex): no render endpoint with that index or id. */
     ZVAPOCOMAPI_ERROR_ENDPOINT_NOT_FOUND = -11,
+    /* The endpoint could not be opened, ZVAPOCOMAPI_InitializeEx found no
+     * endpoint listed, or the system's device enumerator is missing. */
     ZVAPOCOMAPI_ERROR_ENDPOINT_UNAVAILABLE = -15,
+    /* A property could not be read or written: a missing property, a value
+     * that does not convert, an unknown built-in id, a null VARIANT or key;
+     * the effect-property exports record it for every failure. */
     ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED = -16,
+    /* ZVAPOCOMAPI_SetUserProfileAlias: the alias could not be written. */
     ZVAPOCOMAPI_ERROR_REGISTRY_WRITE_FAILED = -21,
+    /* The volume exports: the endpoint has no endpoint volume. */
     ZVAPOCOMAPI_ERROR_NO_ENDPOINT_VOLUME = 255,
-    /* a Windows call failed; ZVAPOCOMAPI_GetWindowsLastError has its code */
+    /* A Windows call failed, such as a registry read or write of a parameter;
+     * ZVAPOCOMAPI_GetWindowsLastError has its code. */
     ZVAPOCOMAPI_ERROR_WINDOWS_ERRORCODE = -256
 } ZVAPOCOMAPI_ErrorCode;
 
-/* The built-in endpoint properties, read with a null property GUID. */
+/* The built-in endpoint properties, read with a null property GUID, and the
+ * type of the VARIANT each gives. */
 typedef enum ZVAPOCOMAPI_EndpointPropID {
-    ZVAPOCOMAPI_EndpointPropID_DeviceID = 0,       /* VT_BSTR */
-    ZVAPOCOMAPI_EndpointPropID_SSID = 1,           /* VT_BSTR */
-    ZVAPOCOMAPI_EndpointPropID_FriendlyName = 2,   /* as stored */
-    ZVAPOCOMAPI_EndpointPropID_EngineName = 3,     /* VT_BSTR */
+    ZVAPOCOMAPI_EndpointPropID_DeviceID = 0,       /* VT_BSTR: the device's hardware id */
+    ZVAPOCOMAPI_EndpointPropID_SSID = 1,           /* VT_BSTR: its subsystem id, "SUBSYS_..." */
+    ZVAPOCOMAPI_EndpointPropID_FriendlyName = 2,   /* VT_BSTR: the endpoint's name */
+    ZVAPOCOMAPI_EndpointPropID_EngineName = 3,     /* VT_BSTR: "ZVPLLS", "ZVCRV", ... */
     ZVAPOCOMAPI_EndpointPropID_EndpointIndex = 4,  /* VT_I4 */
-    ZVAPOCOMAPI_EndpointPropID_EndpointState = 5,  /* VT_I4 */
-    ZVAPOCOMAPI_EndpointPropID_PresetZipPath = 6,  /* VT_BSTR */
-    ZVAPOCOMAPI_EndpointPropID_PresetFilePath = 7  /* VT_BSTR */
+    ZVAPOCOMAPI_EndpointPropID_EndpointState = 5,  /* VT_I4: a ZVAPOCOMAPI_ENDPOINT_STATE_ value */
+    ZVAPOCOMAPI_EndpointPropID_PresetZipPath = 6,  /* VT_BSTR: the preset package in use */
+    ZVAPOCOMAPI_EndpointPropID_PresetFilePath = 7  /* VT_BSTR: the preset's entry in it */
 } ZVAPOCOMAPI_EndpointPropID;
+
+/* The endpoint states, as Windows reports them (DEVICE_STATE_*); a state
+ * mask of the endpoint lists is any combination of them. */
+#define ZVAPOCOMAPI_ENDPOINT_STATE_ACTIVE 0x1u
+#define ZVAPOCOMAPI_ENDPOINT_STATE_DISABLED 0x2u
+#define ZVAPOCOMAPI_ENDPOINT_STATE_NOTPRESENT 0x4u
+#define ZVAPOCOMAPI_ENDPOINT_STATE_UNPLUGGED 0x8u
+#define ZVAPOCOMAPI_ENDPOINT_STATE_ALL 0xFu
 
 typedef enum ZVAPOCOMAPI_APOType {
     ZVAPOCOMAPI_APOType_NotSet = 0,
@@ -94,11 +181,15 @@ typedef enum ZVAPOCOMAPI_APOType {
     ZVAPOCOMAPI_APOType_LFX = 5
 } ZVAPOCOMAPI_APOType;
 
-/* One record of ZVAPOCOMAPI_ReceiveParamChange: this header, then dataSize
- * value bytes; records follow each other without padding. */
+/* One record of ZVAPOCOMAPI_ReceiveParamChange: this 48-byte header, then
+ * dataSize value bytes, at offset 48 from the record's start; the next
+ * record starts right behind them (at 48 + dataSize), without padding, so a
+ * record's fields may be unaligned: copy them out (memcpy) before reading. */
 typedef struct _ZVAPOCOMAPI_ParamChangeRecord {
-    uint8_t sourceId[16]; /* the writer's source GUID */
-    uint64_t time;        /* the value's write time */
+    uint8_t sourceId[16]; /* the writer's parameter source id (ZVAPOCOMAPI_GetEndpointEx) */
+    uint64_t time;        /* the value's write time: a performance-counter value
+                           * (QueryPerformanceCounter) from APO module 2.0.8.65 on,
+                           * milliseconds (timeGetTime) before */
     int32_t componentId;
     int32_t paramId;
     int32_t channel;      /* always -1 */
@@ -108,7 +199,9 @@ typedef struct _ZVAPOCOMAPI_ParamChangeRecord {
 } _ZVAPOCOMAPI_ParamChangeRecord;
 
 /* The record of ZVAPOCOMAPI_ReceiveParamChangeEx: the same first 44 bytes,
- * then the user parameter the value stands for. */
+ * then the user parameter the value stands for; the header is 56 bytes, the
+ * value bytes stand at offset 56 from the record's start and the next
+ * record starts at 56 + dataSize. */
 typedef struct _ZVAPOCOMAPI_ParamChangeRecordEx {
     uint8_t sourceId[16];
     uint64_t time;
@@ -148,9 +241,10 @@ int ZVAPOCOMAPI_CheckAPIHandleForConsistency(void* apiHandle);
 int ZVAPOCOMAPI_CheckEPHandleForConsistency(void* epHandle);
 
 /* Endpoint IDs of one flow (0 render, 1 capture, other values both) in the
- * given states. *tag: pass back the last tag received to get an empty list
- * while nothing changed; ~0 always lists and is left alone. Free the list
- * with ZVAPOCOMAPI_FreeEndpointIDs. */
+ * states of stateMask (ZVAPOCOMAPI_ENDPOINT_STATE_ values, or-ed). *tag: pass
+ * back the last tag received to get an empty list while nothing changed; ~0
+ * always lists and is left alone; tag may be null, which always lists. Free
+ * the list with ZVAPOCOMAPI_FreeEndpointIDs. */
 int ZVAPOCOMAPI_GetEndpointIDs(void* apiHandle, unsigned int* count, wchar_t*** ids, unsigned int flow,
                                uint32_t stateMask, uint64_t* tag);
 /* presetOnly: only endpoints with a preset, the maker's USB endpoints
@@ -158,8 +252,15 @@ int ZVAPOCOMAPI_GetEndpointIDs(void* apiHandle, unsigned int* count, wchar_t*** 
 int ZVAPOCOMAPI_GetEndpointIDsEx(void* apiHandle, unsigned int* count, wchar_t*** ids, unsigned int flow,
                                  uint32_t stateMask, int presetOnly, uint64_t* tag);
 int ZVAPOCOMAPI_FreeEndpointIDs(void* apiHandle, int count, wchar_t** ids);
-/* Whether the endpoint's preset package holds a preset for it, into
- * *hasPreset when given; 0 when the endpoint cannot be opened. */
+/* Whether a preset package holds an "AnyContent" preset of "EFX" or "SFX"
+ * for the endpoint's index and I/O configuration (from its form factor),
+ * into *hasPreset when given; 0 when the endpoint cannot be opened. The
+ * package, "ZVAPODAT." plus the hardware id of the endpoint's device and
+ * ".zip", is looked for in the folder of ZVCOMN64.dll as the calling
+ * process loaded it and then in the Windows system folder, never in the
+ * endpoint's preset folder property, from which the settings tree is
+ * seeded: an endpoint whose package lies only there has working settings
+ * and *hasPreset 0. */
 int ZVAPOCOMAPI_GetEndpointHasPreset(void* apiHandle, const wchar_t* endpointID, int* hasPreset);
 
 /* An endpoint through an API context of its own: by the endpoint index of a
@@ -200,7 +301,12 @@ int ZVAPOCOMAPI_LoadPreset(unsigned int* version, const wchar_t* zipPath, const 
 
 /* A property of the endpoint: with a property GUID, the property {guid, pid}
  * of its property store; with NULL or an all-zero GUID, the
- * ZVAPOCOMAPI_EndpointPropID pid. Clear *value with VariantClear. */
+ * ZVAPOCOMAPI_EndpointPropID pid. A store's value arrives converted: texts
+ * (VT_LPWSTR, VT_LPSTR, VT_BSTR, VT_CLSID) as VT_BSTR, numbers, booleans and
+ * dates as they are (VT_UI4 stays VT_UI4), VT_FILETIME as VT_DATE, a blob as
+ * VT_UNKNOWN (an IStream over a copy of its bytes), a text vector as
+ * VT_ARRAY | VT_BSTR; another type fails with
+ * ZVAPOCOMAPI_ERROR_PROPERTY_ACCESS_FAILED. Clear *value with VariantClear. */
 int ZVAPOCOMAPI_GetEndpointPropertyValue(void* epHandle, const struct _GUID* propertyGuid, uint32_t pid,
                                          struct tagVARIANT* value);
 
@@ -303,9 +409,29 @@ const _ZVAPOCOMAPI_EngineConfig* ZVAPOCOMAPI_GetEngineDefaultConfig(const char* 
 /* Change notifications. A listening thread calls Start once, then the
  * receive in a loop; Cancel on another thread ends a wait, and every later
  * wait of that kind returns 0 at once (a poll still checks) until Start.
- * Parameter changes arrive only while the configuration receive runs too
- * (another thread, or alternately). The buffers belong to the endpoint and
- * stay valid until its next receive of the same kind. */
+ * Parameter changes arrive only while the configuration receive runs too:
+ * it turns the registry's notifications into parameter deliveries. A user
+ * interface runs the configuration receive and the parameter receive in two
+ * loops on two threads of its own. The buffers belong to the endpoint and
+ * stay valid until its next receive of the same kind.
+ *
+ * What arrives first is the current state, not a change: an endpoint's
+ * receiver starts with nothing seen, so the first configuration receive
+ * reports every configuration item, and the first parameter receive (once
+ * the configuration receive has been called again) delivers a record for
+ * every parameter of the endpoint's current settings, whoever wrote it. So does
+ * the parameter receive after every configuration change that a
+ * configuration receive reported: another profile, content type, I/O
+ * configuration or engine puts the settings under other keys. A poll
+ * (pollNow set) reports or delivers everything present each time.
+ *
+ * The receives need an APO module of 2.0.7.74 or later: with an older one
+ * the settings tree has the legacy layout without user profiles, the
+ * parameter exports still work, and no change is ever received: every wait
+ * ends with its time-out. A caller tells the two apart with a configuration
+ * poll once the APO type is set: ZVAPOCOMAPI_ReceiveConfigChange(ep, &names,
+ * &values, &size, 0, 1) gives 1 and the current configuration where changes
+ * are received, 0 where they never are. */
 int ZVAPOCOMAPI_StartReceiveConfigChange(void* epHandle);
 int ZVAPOCOMAPI_CancelReceiveConfigChange(void* epHandle);
 int ZVAPOCOMAPI_StartReceiveParamChange(void* epHandle);
@@ -334,8 +460,9 @@ int ZVAPOCOMAPI_ReceiveStateChange(void* epHandle, const wchar_t** names, const 
                                    unsigned int* valuesSize, const unsigned char** records, unsigned int* recordsSize,
                                    unsigned int* recordCount, unsigned int timeoutMs, int pollNow);
 
-/* Zeroes `count` rows and fills those of the 28-row user parameter table
- * that the engine (by short name) has; always 1. */
+/* Zeroes `count` rows and fills those of the user parameter table
+ * (ZVAPOCOMAPI_USER_PARAM_COUNT rows) that the engine (by short name) has;
+ * always 1. */
 int ZVAPOCOMAPI_GetUserParamInfos(const wchar_t* engineShortName, _ZVAPOCOMAPI_UserParamInfo* infos, int count);
 
 /* Effect (FX) properties of an endpoint, by format id and property id,

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # wine-prefix.sh start|stop ROOT [APO]
 # start: makes ROOT/prefix and ROOT/home, with an ALSA null device so that
-# Wine lists one render and one capture endpoint, installs the DLLs of the
-# folder APO (an APO module installation) into the prefix's System32, then
-# starts a persistent wine server for the run. stop: ends that server.
+# Wine lists one render and one capture endpoint, installs the DLLs and
+# preset packages of the folder APO (an APO module installation) into the
+# prefix's System32, then starts a persistent wine server for the run. stop:
+# ends that server.
 #
 # Wine boots once per build tree (no downloads), into wine-template beside
 # ROOT. Every prefix is a copy of that template whose files are hard links
@@ -92,15 +93,20 @@ start)
     # Renamed into place, so that a file another prefix shares is replaced
     # here, never rewritten.
     system32=$WINEPREFIX/drive_c/windows/system32
-    for dll in "$apo"/*.dll; do
-      [ -f "$dll" ] || continue
-      cp -f "$dll" "$system32/.zv-apo.tmp"
-      mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$dll")"
+    for file in "$apo"/*.dll "$apo"/*.zip; do
+      [ -f "$file" ] || continue
+      cp -f "$file" "$system32/.zv-apo.tmp"
+      mv -f "$system32/.zv-apo.tmp" "$system32/$(basename "$file")"
     done
   fi
   # The server must not inherit the lock.
   exec 9>&-
-  wineserver -p </dev/null >/dev/null 2>&1 &
+  # In the foreground, so that the persistent server is the prefix's before
+  # anything else connects: it returns once it listens (status 2 when a
+  # server runs already). Started in the background it can lose that race to
+  # wineboot, whose own server ends with the last process of the prefix;
+  # the prefix then boots again for whichever test comes next.
+  wineserver -p </dev/null >/dev/null 2>&1 || true
   # Start Wine's own services now, detached from our output: started later by
   # a test program they would inherit its standard handles and keep the
   # caller's pipes open.

@@ -9,12 +9,14 @@
 #include "controlapi/EndpointIndexLookup.h"
 #include "controlapi/EndpointPropertyKeys.h"
 #include "dsphost/IOConfigPropertyKeys.h"
+#include "store/EndpointPropertyKeys.h"
 #include "store/HardwareIDAndSSID.h"
 #include "store/ModuleFileVersion.h"
 #include "store/ModuleVersions.h"
 
 #include "tests/store/fixtures/TestAudioDevice.h"
 #include "tests/support/EndpointSeed.h"
+#include "tests/support/TempRegistryKey.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +132,30 @@ TEST_F(SeededRenderEndpoint, TheEndpointIndexFindsTheRenderEndpoint)
     std::wstring none;
     EXPECT_EQ(EndpointIndexToEndpointID(context, kEndpointIndex + 1, none), E_FAIL);
     EXPECT_TRUE(none.empty());
+}
+
+// With an APO module older than 2.0.7.74 the user parameters work, but no
+// change is ever received; a caller tells so by a configuration poll, which
+// gives 0 here, where it reports the current configuration otherwise.
+TEST_F(SeededRenderEndpoint, AConfigurationPollOfNothingTellsTheLegacyAPOModule)
+{
+    fixture::PresetBinary preset;
+    preset.version = fixture::kPlainVersion;
+    preset.records = {{-1, -2, {{1}}}};
+    device.Place({{"7/3/EFX/AnyOutput/AnyContent/Preset.bin", preset.Build()}});
+    ASSERT_TRUE(render.SetUInt32(PKEY_ZVAPO_IsSupported, 1));
+    ASSERT_TRUE(render.SetString(PKEY_ZVAPO_PresetZipDir, TestBinFolder()));
+    const std::wstring hardwareId = device.instanceId.substr(device.instanceId.find(L'.') + 1);
+    const TempRegistryKey tree = TempRegistryKey::Fixed(L"Software\\Kestrava\\APO\\" + hardwareId);
+    void* endpoint = ZVAPOCOMAPI_GetEndpoint(api, render.Id().c_str(), 0);
+    ASSERT_NE(endpoint, nullptr);
+    ASSERT_EQ(ZVAPOCOMAPI_SetAPOType(endpoint, "EFX"), 1);
+    EXPECT_FLOAT_EQ(ZVAPOCOMAPI_GetUserParameter(endpoint, USER_PARAM_ID_POWER_ON), 1.0f);
+
+    const wchar_t* names = nullptr;
+    const unsigned char* values = nullptr;
+    unsigned size = 0;
+    EXPECT_EQ(ZVAPOCOMAPI_ReceiveConfigChange(endpoint, &names, &values, &size, 0, 1), 0);
+    EXPECT_EQ(size, 0u);
+    ZVAPOCOMAPI_FreeEndpoint(endpoint);
 }

@@ -1,5 +1,7 @@
-// The sample host as its users run it: it lists the endpoints through the
-// control API, and its band chart shows the test tone's band far above the
+// The sample host as its users run it (scripts/run-sample.sh): it makes
+// Wine's render endpoint one of the product's, lists it with its preset,
+// sets its bass level while a second process of its own receives the
+// change, and its band chart shows the test tone's band far above the
 // others, at the level the sample's gain stage leaves.
 #include "tests/support/ChildProcess.h"
 
@@ -36,7 +38,7 @@ SampleRun RunSample()
     startup.hStdError = write;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     const std::wstring exe = TestBinFolder() + L"samplehost.exe";
-    std::wstring command = L"\"" + exe + L"\"";
+    std::wstring command = L"\"" + exe + L"\" --seed";
     PROCESS_INFORMATION process{};
     const BOOL started = CreateProcessW(exe.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                         TestBinFolder().c_str(), &startup, &process);
@@ -81,9 +83,16 @@ std::vector<BandRow> ChartRows(const std::string& output)
 }
 }
 
-TEST(SampleHost, ChartShowsTheTestTonesBandAboveTheOthers)
+// One run serves every case.
+class SampleHost : public testing::Test {
+protected:
+    static void SetUpTestSuite() { run = RunSample(); }
+    static SampleRun run;
+};
+SampleRun SampleHost::run;
+
+TEST_F(SampleHost, ChartShowsTheTestTonesBandAboveTheOthers)
 {
-    const SampleRun run = RunSample();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     const std::vector<BandRow> rows = ChartRows(run.output);
     ASSERT_EQ(rows.size(), 11u) << run.output;
@@ -99,19 +108,36 @@ TEST(SampleHost, ChartShowsTheTestTonesBandAboveTheOthers)
         }
 }
 
-// Through the control API it lists Wine's render endpoint, opens it and
-// reports the bass level or why it has none (Wine's endpoint carries no
-// preset of the product).
-TEST(SampleHost, ListsTheEndpointsAndReadsAUserParameter)
+// Through the control API it lists Wine's render endpoint with the preset
+// of the sample's installation, opens it and reads the preset's bass level.
+TEST_F(SampleHost, ListsTheSeededEndpointAndReadsItsBassLevel)
 {
-    const SampleRun run = RunSample();
     ASSERT_EQ(run.exitCode, 0) << run.output;
     std::smatch match;
     ASSERT_TRUE(std::regex_search(run.output, match, std::regex(R"(active render endpoints: (\d+))"))) << run.output;
     EXPECT_GE(std::stoi(match[1]), 1) << run.output;
-    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n  \{0\.0\.0\.00000000\}\.\{[0-9A-F-]+\}  preset: (yes|no))")))
+    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(\n  \{0\.0\.0\.00000000\}\.\{[0-9A-F-]+\}  preset: yes)")))
         << run.output;
     EXPECT_NE(run.output.find("opened \"Out: default\" as its EFX"), std::string::npos) << run.output;
-    EXPECT_TRUE(std::regex_search(run.output, std::regex(R"(bass level \(user parameter 1\): (\d\.\d{3}|not available, error -?\d+ \())")))
+    EXPECT_NE(run.output.find("bass level (user parameter 1): 0.500, the preset's"), std::string::npos) << run.output;
+}
+
+// The second process takes the current state first, then receives the bass
+// level the first one set, marked as another process's write.
+TEST_F(SampleHost, TheBassLevelSetArrivesInTheSecondProcess)
+{
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const size_t state = run.output.find("listener: first receive, the current state: 7 records, bass level 0.500");
+    const size_t set = run.output.find("bass level set to 0.750 in this process");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(
+        run.output, match,
+        std::regex(R"(listener: received bass level 0\.750 \(user parameter 1\), written by another process (\d+\.\d) ms before)")))
         << run.output;
+    const size_t received = static_cast<size_t>(match.position(0));
+    ASSERT_NE(state, std::string::npos) << run.output;
+    ASSERT_NE(set, std::string::npos) << run.output;
+    EXPECT_LT(state, set) << run.output;
+    EXPECT_LT(set, received) << run.output;
+    EXPECT_GT(std::stod(match[1]), 0.0) << run.output;
 }
