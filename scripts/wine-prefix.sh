@@ -57,7 +57,7 @@ boot_template() {
   exec 8>"$template.lock"; flock 8
   if [ ! -f "$template/prefix/system.reg" ]; then
     make_home "$template/home"
-    HOME=$template/home WINEPREFIX=$template/prefix wineboot -i >/dev/null 2>&1 || true
+    HOME=$template/home WINEPREFIX=$template/prefix setarch "$(uname -m)" -R wineboot -i >/dev/null 2>&1 || true
     HOME=$template/home WINEPREFIX=$template/prefix wineserver -w
     link_wine_files "$template/prefix"
   fi
@@ -110,7 +110,8 @@ start)
   # Start Wine's own services now, detached from our output: started later by
   # a test program they would inherit its standard handles and keep the
   # caller's pipes open.
-  wineboot </dev/null >/dev/null 2>&1 || true
+  # Their layout as in scripts/wine-run.sh.
+  setarch "$(uname -m)" -R wineboot </dev/null >/dev/null 2>&1 || true
   ;;
 stop)
   wineserver -k >/dev/null 2>&1 || true

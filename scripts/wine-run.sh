@@ -11,4 +11,9 @@ export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 export WINEARCH=win64
 [ -f "$WINEPREFIX/system.reg" ] || "$here/scripts/wine-prefix.sh" start "$root" >/dev/null
-exec wine "$@"
+# Debian's Wine has no preloader to reserve Wine's address ranges before the
+# system loader places anything, so with a randomised layout a process can
+# now and then die before its own start has finished (a parent sees
+# CreateProcess fail with ERROR_INTERNAL_ERROR, a test exits without a line).
+# A fixed layout is inherited by every process it starts.
+exec setarch "$(uname -m)" -R wine "$@"
