@@ -153,6 +153,18 @@ double LargestRelativeDifference(COurFilter& ours, CFftwOverlapAdd& fftw)
     return peak > 0.0 ? difference / peak : 0.0;
 }
 
+// Measured once for all rounds: the two filters give the same outputs in
+// every round.
+double FftwRelativeDifference()
+{
+    static const double difference = [] {
+        COurFilter ours(Taps());
+        CFftwOverlapAdd fftw(Taps());
+        return LargestRelativeDifference(ours, fftw);
+    }();
+    return difference;
+}
+
 void FftwOverlapAddBlock(benchmark::State& state)
 {
     const std::vector<float> in = RandomSignal(kFrames, 2);
@@ -176,11 +188,7 @@ void FirBlock(benchmark::State& state)
         return;
     }
     CFlushDenormals flush;
-    {
-        COurFilter compared(Taps());
-        CFftwOverlapAdd reference(Taps());
-        state.counters["fftw_rel_diff"] = LargestRelativeDifference(compared, reference);
-    }
+    state.counters["fftw_rel_diff"] = FftwRelativeDifference();
     TimeBlocks(state, [&] {
         fir.Process(in.data(), out.data());
         benchmark::ClobberMemory();

@@ -50,7 +50,6 @@ BOOL _ZVAPOCOMAPI_SetContentType(const void* epHandle, const char* contentType)
     if (!Utf8ToWideStrict(contentType, name))
         return FailWith(*endpoint, ZVAPOCOMAPI_ERROR_INVALID_PARAMETER_VALUE);
     ZVAPOCOMAPI_APIContext& api = endpoint->ErrorContext();
-    api.RecordError(0);
 
     ExportVolumeRules rules(*endpoint);
     endpoint->SwitchContentTypeAroundVolume(name, rules);

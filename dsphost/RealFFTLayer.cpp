@@ -4,6 +4,8 @@
 // product step, and the calls into the kernels. One buffer of N/2 complex
 // values serves a whole transform and stays in the first-level cache.
 #include "dsphost/FFTLayer.h"
+
+#include "dsphost/CpuFeatures.h"
 #include "dsphost/RealFFTPlan.h"
 
 #include <cmath>
@@ -89,8 +91,7 @@ size_t FilterStride(int32_t half)
 
 bool HasAvx2()
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return CpuHasAvx2() && CpuHasFma();
 }
 
 // The coefficients of the bin pair k, M - k (RealFFTPlan.h), from the

@@ -130,8 +130,13 @@ int RunListener(HMODULE lib, int argc, wchar_t** argv)
         return 2;
     const ControlApi api(lib);
     const UniqueHandle ready(OpenEventW(EVENT_MODIFY_STATE, FALSE, readyName.c_str()));
+    // The endpoint is opened through the exports: none may be missing.
+    if (!api.Complete() || !ready) {
+        std::printf("  listener: the library's control API or the sample's event is missing\n");
+        return 2;
+    }
     const OpenEndpoint open(api, endpointId.c_str());
-    if (!api.Complete() || !ready || !open.Endpoint() || !api.setApoType(open.Endpoint(), "EFX")) {
+    if (!open.Endpoint() || !api.setApoType(open.Endpoint(), "EFX")) {
         std::printf("  listener: the endpoint could not be opened (error %d)\n", api.lastError(open.Context()));
         return 2;
     }

@@ -18,6 +18,16 @@ cmd=$1; root=$2; apo=${3:-}
 template=$(dirname "$root")/wine-template
 export WINEDEBUG=-all WINEARCH=win64 WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Runs a Wine command with the fixed address-space layout of scripts/wine-run.sh
+# where the system allows it.
+fixed_layout() {
+  if setarch "$(uname -m)" -R true 2>/dev/null; then
+    setarch "$(uname -m)" -R "$@"
+  else
+    "$@"
+  fi
+}
+
 make_home() {
   mkdir -p "$1"
   cat > "$1/.asoundrc" <<'ALSA'
@@ -57,7 +67,7 @@ boot_template() {
   exec 8>"$template.lock"; flock 8
   if [ ! -f "$template/prefix/system.reg" ]; then
     make_home "$template/home"
-    HOME=$template/home WINEPREFIX=$template/prefix setarch "$(uname -m)" -R wineboot -i >/dev/null 2>&1 || true
+    HOME=$template/home WINEPREFIX=$template/prefix fixed_layout wineboot -i >/dev/null 2>&1 || true
     HOME=$template/home WINEPREFIX=$template/prefix wineserver -w
     link_wine_files "$template/prefix"
   fi
@@ -110,8 +120,7 @@ start)
   # Start Wine's own services now, detached from our output: started later by
   # a test program they would inherit its standard handles and keep the
   # caller's pipes open.
-  # Their layout as in scripts/wine-run.sh.
-  setarch "$(uname -m)" -R wineboot </dev/null >/dev/null 2>&1 || true
+  fixed_layout wineboot </dev/null >/dev/null 2>&1 || true
   ;;
 stop)
   wineserver -k >/dev/null 2>&1 || true

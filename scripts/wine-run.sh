@@ -16,4 +16,7 @@ export WINEARCH=win64
 # now and then die before its own start has finished (a parent sees
 # CreateProcess fail with ERROR_INTERNAL_ERROR, a test exits without a line).
 # A fixed layout is inherited by every process it starts.
-exec setarch "$(uname -m)" -R wine "$@"
+# Where the system refuses to fix it (a container's system-call filter may),
+# Wine runs as it is.
+setarch "$(uname -m)" -R true 2>/dev/null && exec setarch "$(uname -m)" -R wine "$@"
+exec wine "$@"

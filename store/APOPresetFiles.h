@@ -6,6 +6,7 @@
 
 #include "store/PresetBinaryReader.h"
 #include "store/PresetFileInfo.h"
+#include "store/ZipDirectoryWalk.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,7 @@ public:
     using CPresetFileInfo = ::CPresetFileInfo;
 
     // The caller's buffer for an entry name.
-    static constexpr size_t kEntryNameBytes = 2048;
+    static constexpr size_t kEntryNameBytes = kZipEntryNameBytes;
 
     // With a package path: the package's entries that match the preset path
     // and the SSID (see SelectPresetZipEntries). Without one: the preset

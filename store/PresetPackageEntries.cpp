@@ -4,8 +4,6 @@
 #include "store/ZipDirectoryWalk.h"
 
 namespace {
-constexpr size_t kEntryNameBytes = 2048;
-
 bool EndsWithBin(const std::string& name)
 {
     if (name.size() < 4)
@@ -34,7 +32,7 @@ bool ListPackagePresetEntries(ITraceSink* trace, const SharedByteSource& package
         return false;
     for (int entry = 2; entry < walk.EntryCount(); ++entry) {
         ZipCentralDirectoryHeader header;
-        char name[kEntryNameBytes];
+        char name[kZipEntryNameBytes];
         if (!walk.ReadEntry(entry, header, name, sizeof(name)))
             continue;
         const std::string entryName = name;

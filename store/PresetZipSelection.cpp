@@ -8,8 +8,6 @@
 #include <string>
 
 namespace {
-constexpr size_t kEntryNameBytes = 2048;
-
 char LowerAscii(char c)
 {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -33,8 +31,8 @@ std::string PresetNameMask(int32_t packageIndex, const char* presetPath)
     if (packageIndex != -1)
         mask = std::to_string(packageIndex) + "/";
     mask += presetPath ? presetPath : "";
-    if (mask.size() > kEntryNameBytes - 1)
-        mask.resize(kEntryNameBytes - 1);
+    if (mask.size() > kZipEntryNameBytes - 1)
+        mask.resize(kZipEntryNameBytes - 1);
     return mask;
 }
 
@@ -78,7 +76,7 @@ bool SelectPresetZipEntries(ITraceSink* trace, const SharedByteSource& package, 
     const bool comparePastPackage = haveSSID && packageIndex == -1;
     bool matched = false;
     ZipCentralDirectoryHeader header;
-    char name[kEntryNameBytes];
+    char name[kZipEntryNameBytes];
     for (int entry = 2; entry < walk.EntryCount(); ++entry) {
         if (!walk.ReadEntry(entry, header, name, sizeof(name)))
             return false;

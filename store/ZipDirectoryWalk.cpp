@@ -29,7 +29,7 @@ bool CZipDirectoryWalk::ReadEntry(int entry, ZipCentralDirectoryHeader& header, 
 bool CZipDirectoryWalk::SkipIDMaps()
 {
     ZipCentralDirectoryHeader header;
-    char name[2048];
+    char name[kZipEntryNameBytes];
     return ReadEntry(0, header, name, sizeof(name)) && ReadEntry(1, header, name, sizeof(name));
 }
 

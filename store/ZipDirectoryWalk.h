@@ -10,6 +10,9 @@
 #include <cstddef>
 #include <memory>
 
+// The room for an entry's name, its terminator included.
+inline constexpr size_t kZipEntryNameBytes = 2048;
+
 class CZipDirectoryWalk {
 public:
     explicit CZipDirectoryWalk(ITraceSink* trace) : trace(trace) {}

@@ -1,5 +1,6 @@
 #include "dsphost/realtime/PeakMeter.h"
 
+#include "dsphost/CpuFeatures.h"
 #include "zvdsplib/ByteCodec.h"
 
 #include <immintrin.h>
@@ -45,10 +46,7 @@ __attribute__((target("avx2"))) inline __m256 WideStep(const float* at, __m256 p
 }
 
 // Taken once at load, so that a block only reads it.
-const bool g_hasAvx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-}();
+const bool g_hasAvx2 = CpuHasAvx2();
 }
 
 // Thirty-two samples per step into eight running maxima, which the order of

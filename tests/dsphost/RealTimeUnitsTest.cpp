@@ -1,6 +1,7 @@
 // The portable pieces of the real-time paths: fixed-point conversion, peak
 // meters, silence counting, the polarity detector's count, the denormal
 // guard and the stop handshake.
+#include "dsphost/CpuFeatures.h"
 #include "dsphost/realtime/DenormalGuard.h"
 #include "dsphost/realtime/FixedPointConversion.h"
 #include "dsphost/realtime/PeakMeter.h"
@@ -108,7 +109,7 @@ class BlockPeakKernel : public testing::TestWithParam<PeakKernel> {};
 // sample just past the frame count is not read.
 TEST_P(BlockPeakKernel, FindsThePeakAtEveryPositionOfTheBlock)
 {
-    if (GetParam().needsAvx2 && !__builtin_cpu_supports("avx2"))
+    if (GetParam().needsAvx2 && !CpuHasAvx2())
         GTEST_SKIP() << "this processor has no AVX2";
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const int32_t frames : {1, 3, 4, 5, 7, 8, 9, 31, 32, 33, 63, 64, 65, 71, 72, 73, 480, 512}) {

@@ -36,13 +36,15 @@ void AlignedFree(void* p)
 }
 #endif
 
-void* Allocate(size_t size)
+// `alignment` 0: the default alignment of malloc.
+void* Allocate(size_t size, size_t alignment = 0)
 {
     if (size > g_largest.load(std::memory_order_relaxed))
         throw std::bad_alloc();
     if (g_counting.load(std::memory_order_relaxed))
         g_counted.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
+    const size_t bytes = size ? size : 1;
+    if (void* p = alignment ? AlignedAllocate(bytes, alignment) : std::malloc(bytes))
         return p;
     throw std::bad_alloc();
 }
@@ -76,13 +78,7 @@ void* operator new[](size_t size, const std::nothrow_t& tag) noexcept
 
 void* operator new(size_t size, std::align_val_t alignment)
 {
-    if (size > g_largest.load(std::memory_order_relaxed))
-        throw std::bad_alloc();
-    if (g_counting.load(std::memory_order_relaxed))
-        g_counted.fetch_add(size, std::memory_order_relaxed);
-    if (void* p = AlignedAllocate(size ? size : 1, static_cast<size_t>(alignment)))
-        return p;
-    throw std::bad_alloc();
+    return Allocate(size, static_cast<size_t>(alignment));
 }
 
 void* operator new[](size_t size, std::align_val_t alignment)
